@@ -1,0 +1,72 @@
+// The data number of a transfer, the year directories, and missing directories.
+#include "app/Pelerin.h"
+#include "platform/FileSystem.h"
+#include "platform/IntText.h"
+
+namespace pelerin {
+
+namespace {
+
+// The directory that holds `data_dir`: everything up to and including the separator before
+// its last component; empty for a directory of the current one.
+std::string ParentOfDataDir(const std::string& data_dir) {
+    std::string trimmed = data_dir;
+    if (!trimmed.empty() && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    const size_t slash = trimmed.find_last_of('/');
+    return slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string TPelerin::NextDataNumber(std::string number, bool& overwrite_warning) {
+    overwrite_warning = false;
+    PrevDataDir = DataDir;
+    OldYear = static_cast<uint16_t>(StrToInt(number) / 1000);
+    YearChanged = CheckYear(number);
+    const int32_t n = StrToInt(number);
+    NewYear = static_cast<uint16_t>(n / 1000);
+
+    int32_t sequence = n % 1000 + 1;
+    if (sequence > 999) {
+        sequence = 1;
+        overwrite_warning = true;
+    }
+    const std::string next = ZeroPad(static_cast<long>(n / 1000) * 1000 + sequence, 5);
+    if (!FindFiles(DataDir + "rawdata/???" + next + ".dat").empty()) {
+        overwrite_warning = true;
+    }
+    return next;
+}
+
+bool TPelerin::CheckYear(std::string& number) {
+    const int32_t n = StrToInt(number);
+    int32_t sequence = n % 1000;
+    const DateTime today = clock_.Now();
+    const int32_t this_year = today.year % 100;
+    bool changed = false;
+    if (n / 1000 != this_year) {
+        // The last component, whatever its name and however deep, becomes DATA<year>.
+        const std::string year_dir = ParentOfDataDir(DataDir) + "DATA" + std::to_string(today.year);
+        if (!DirectoryExists(year_dir) && !CreateDir(year_dir)) {
+            front_end_.ShowMessage(BoxKind::Error, "Fejl ved nyt databibliotek",
+                                   "Der kan IKKE dannes nyt databibliotek\r\n\n" + year_dir);
+        }
+        DataDir = year_dir + "/";
+        changed = true;
+        sequence = 0;
+    }
+    number = ZeroPad(static_cast<long>(this_year) * 1000 + sequence, 5);
+    return changed;
+}
+
+void TPelerin::EnsureDirectory(const std::string& path) {
+    if (DirectoryExists(path)) {
+        return;
+    }
+    ForceDirectories(path);
+    front_end_.AddLogLine(FormatTime(clock_.Now()) + " Nyt bibliotek : " + path);
+}
+
+}  // namespace pelerin

@@ -1,0 +1,80 @@
+#include "app/Pelerin.h"
+
+#include "platform/Errors.h"
+
+namespace pelerin {
+
+TPelerin::TPelerin(TComUnit& com_unit, TMonthData& month_data, IFrontEnd& front_end, IClock& clock,
+                   std::vector<std::string> arguments)
+    : ComUnit(com_unit),
+      MonthData(month_data),
+      front_end_(front_end),
+      clock_(clock),
+      arguments_(std::move(arguments)) {
+    front_end_.SetExitHandler([this] { Button1Click(); });
+}
+
+void TPelerin::FormCreate() {
+    try {
+        Run();
+    } catch (const std::exception& error) {
+        PelerinException(error);
+    }
+}
+
+void TPelerin::Run() {
+    front_end_.SetWarning("");
+    StopRequested = false;
+    TransferFileOpen = false;
+    OverwriteWarning = false;
+
+    ReadSystemFile(OverwriteWarning);
+    if (OverwriteWarning) {
+        front_end_.SetWarning("Backup filer bliver overskrevet !!!!!");
+    }
+    Pages.AddHeaders(SystemName);
+    if (OverwriteWarning) {
+        Pages.AddOverwriteWarning();
+    }
+
+    // The size query, the transfer and the processing pass are not part of this program
+    // yet: a run goes from the opened port straight to the pages.
+
+    Pages.CloseAndSave(SystemName);
+    if (TransferFileOpen) {
+        TransferFile.Close();
+        TransferFileOpen = false;
+    }
+    front_end_.RequestTerminate();
+}
+
+void TPelerin::PelerinException(const std::exception& error) {
+    front_end_.ShowMessage(BoxKind::Error, "pelerin", error.what());
+    // An error outranks an earlier stop: the scheduler must hear that the run failed.
+    if (dynamic_cast<const ConvertError*>(&error) != nullptr) {
+        exit_status_ = ExitStatus::kBadSystemFile;
+    } else if (dynamic_cast<const FileError*>(&error) != nullptr ||
+               dynamic_cast<const ECommError*>(&error) != nullptr) {
+        exit_status_ = ExitStatus::kIoError;
+    } else {
+        exit_status_ = ExitStatus::kSoftware;
+    }
+    front_end_.RequestTerminate();
+}
+
+void TPelerin::FormClose() {
+    ComUnit.ClosePort();
+}
+
+void TPelerin::Button1Click() {
+    StopRequested = true;
+    NoteOutcome(ExitStatus::kStopped);
+}
+
+void TPelerin::NoteOutcome(ExitStatus status) {
+    if (exit_status_ == ExitStatus::kCompleted) {
+        exit_status_ = status;
+    }
+}
+
+}  // namespace pelerin

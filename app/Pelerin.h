@@ -1,0 +1,81 @@
+// The run: one start of the program fetches, files and reports one transfer.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "archive/MonthData.h"
+#include "link/ComUnit.h"
+#include "platform/ByteFile.h"
+#include "platform/Clock.h"
+#include "platform/ExitStatus.h"
+#include "platform/FrontEnd.h"
+#include "platform/TextList.h"
+#include "report/ReportPages.h"
+
+namespace pelerin {
+
+class TPelerin {
+  public:
+    // `arguments` are the positional arguments: the system name and "P".
+    TPelerin(TComUnit& com_unit, TMonthData& month_data, IFrontEnd& front_end, IClock& clock,
+             std::vector<std::string> arguments);
+
+    // The whole run; errors end it through PelerinException.
+    void FormCreate();
+    void PelerinException(const std::exception& error);
+    void FormClose();
+    void Button1Click();
+
+    void ReadSystemFile(bool& overwrite_warning);
+    std::string NextDataNumber(std::string number, bool& overwrite_warning);
+    bool CheckYear(std::string& number);
+    void EnsureDirectory(const std::string& path);
+
+    void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
+    void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }
+
+    int ExitCode() const { return static_cast<int>(exit_status_); }
+
+    // The modules the run works with, created before it.
+    TComUnit& ComUnit;
+    TMonthData& MonthData;
+
+    // State of the run, shared by its steps.
+    std::string DataDir;
+    std::string PortSetting;
+    std::string DataNumber;
+    std::string SystemName = "abc";
+    std::string PrevDataDir;
+    TextList SystemLines;
+    TextList ErrorList;
+    TextList RssiList;
+    ReportPages Pages;
+    bool StopRequested = false;
+    bool DiscoverStations = false;
+    bool TransferFileOpen = false;
+    bool ProcessOnly = false;
+    bool YearChanged = false;
+    int32_t ExpectedBytes = 0;
+    int32_t ReceivedBytes = 0;
+    int StationCount = 0;
+    ByteFile TransferFile;
+    uint16_t NewYear = 0;
+    uint16_t OldYear = 0;
+    bool OverwriteWarning = false;
+
+  private:
+    void Run();
+    void ShowInputError();
+    // The first reason a run did not complete is the one the exit status reports.
+    void NoteOutcome(ExitStatus status);
+
+    IFrontEnd& front_end_;
+    IClock& clock_;
+    std::vector<std::string> arguments_;
+    ExitStatus exit_status_ = ExitStatus::kCompleted;
+};
+
+}  // namespace pelerin

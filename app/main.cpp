@@ -1,0 +1,45 @@
+// pelerin: one start is one unattended transfer from a measuring-station logger.
+#include <cstdio>
+
+#include "app/CommandLine.h"
+#include "app/Pelerin.h"
+#include "archive/CheckMode.h"
+#include "archive/MonthData.h"
+#include "decode/DecodeMode.h"
+#include "link/ComUnit.h"
+#include "platform/Clock.h"
+#include "platform/ConsoleFrontEnd.h"
+#include "platform/ExitStatus.h"
+#include "platform/TermiosSerialPort.h"
+
+int main(int argc, char** argv) {
+    using namespace pelerin;
+    const CommandLine command_line =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command_line.mode) {
+        case Mode::kHelp:
+            std::fputs(kUsageText, stdout);
+            return 0;
+        case Mode::kVersion:
+            std::printf("pelerin %s\n", PELERIN_VERSION);
+            return 0;
+        case Mode::kUsageError:
+            std::fprintf(stderr, "pelerin: %s\n%s", command_line.error.c_str(), kUsageText);
+            return static_cast<int>(ExitStatus::kUsage);
+        case Mode::kDecode:
+            return RunDecodeMode(command_line.file, stdout, stderr);
+        case Mode::kCheck:
+            return RunCheckMode(command_line.file, stdout, stderr);
+        case Mode::kRun:
+            break;
+    }
+
+    RealClock clock;
+    ConsoleFrontEnd front_end(stdout, stderr);
+    TermiosSerialPort comm1;
+    TComUnit ComUnit(comm1, front_end, clock);
+    TMonthData MonthData;
+    TPelerin Pelerin(ComUnit, MonthData, front_end, clock, command_line.arguments);
+    Pelerin.FormCreate();
+    return Pelerin.ExitCode();
+}

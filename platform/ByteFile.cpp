@@ -1,0 +1,76 @@
+#include "platform/ByteFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Errors.h"
+
+namespace pelerin {
+
+void ByteFile::OpenRead(const std::string& path) {
+    Close();
+    fd_.Reset(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd_.Valid()) {
+        throw FileError(errno, "cannot open", path);
+    }
+    path_ = path;
+}
+
+void ByteFile::Create(const std::string& path) {
+    Close();
+    fd_.Reset(RetryOnEintr(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
+    if (!fd_.Valid()) {
+        throw FileError(errno, "cannot create", path);
+    }
+    path_ = path;
+}
+
+size_t ByteFile::Read(uint8_t* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            RetryOnEintr([&] { return ::read(fd_.Get(), buffer + done, length - done); });
+        if (n < 0) {
+            throw FileError(errno, "cannot read", path_);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void ByteFile::Write(const uint8_t* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            RetryOnEintr([&] { return ::write(fd_.Get(), data + done, length - done); });
+        if (n < 0) {
+            throw FileError(errno, "cannot write", path_);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void ByteFile::Sync() {
+    if (::fsync(fd_.Get()) != 0) {
+        throw FileError(errno, "cannot write", path_);
+    }
+}
+
+int64_t ByteFile::Size() const {
+    struct stat st {};
+    if (::fstat(fd_.Get(), &st) != 0) {
+        throw FileError(errno, "cannot read", path_);
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+void ByteFile::Close() {
+    fd_.Reset();
+}
+
+}  // namespace pelerin

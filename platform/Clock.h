@@ -1,0 +1,88 @@
+// Calendar date-times, their fixed texts, and the clock the run reads and waits on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace pelerin {
+
+struct DateTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    auto Key() const { return std::tie(year, month, day, hour, minute, second); }
+    bool operator==(const DateTime& o) const { return Key() == o.Key(); }
+    bool operator!=(const DateTime& o) const { return Key() != o.Key(); }
+    bool operator<(const DateTime& o) const { return Key() < o.Key(); }
+    bool operator>(const DateTime& o) const { return o < *this; }
+    bool operator<=(const DateTime& o) const { return !(o < *this); }
+    bool operator>=(const DateTime& o) const { return !(*this < o); }
+};
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+// A day that exists in the Gregorian calendar and a time of day 00:00:00 to 23:59:59.
+bool IsValidDate(int year, int month, int day);
+bool IsValidTime(int hour, int minute, int second);
+
+// The date-time `seconds` later (or earlier, when negative).
+DateTime AddSeconds(const DateTime& t, int64_t seconds);
+
+// "14-03-2006"
+std::string FormatDate(const DateTime& t);
+// "09:30:00"
+std::string FormatTime(const DateTime& t);
+// "14-03-2006 09:30:00", or the date alone at exactly 00:00:00.
+std::string FormatDateTime(const DateTime& t);
+
+class IClock {
+  public:
+    virtual ~IClock() = default;
+    // Milliseconds since some start; wraps after 2^32 ms, so take differences unsigned.
+    virtual uint32_t TickCount() = 0;
+    // The local date and time of the machine.
+    virtual DateTime Now() = 0;
+    // Blocks for at most `max_ms` or until one of the pollable handles has input; true when
+    // a handle became ready. The test clock advances instead of blocking.
+    virtual bool Wait(uint32_t max_ms, const std::vector<int>& handles) = 0;
+};
+
+class RealClock : public IClock {
+  public:
+    uint32_t TickCount() override;
+    DateTime Now() override;
+    bool Wait(uint32_t max_ms, const std::vector<int>& handles) override;
+};
+
+// Time stands still until the code waits; a wait moves it on at once by the full amount.
+class TestClock : public IClock {
+  public:
+    explicit TestClock(DateTime start = {2006, 3, 14, 9, 30, 0}, uint32_t start_tick = 1000)
+        : start_(start), start_tick_(start_tick), tick_(start_tick) {}
+
+    uint32_t TickCount() override { return tick_; }
+    DateTime Now() override;
+    bool Wait(uint32_t max_ms, const std::vector<int>& handles) override;
+
+    void Advance(uint32_t ms);
+    // Called after every advance with the new tick; scripted devices deliver bytes here.
+    void OnAdvance(std::function<void(uint32_t)> hook) { hook_ = std::move(hook); }
+    uint64_t WaitedMs() const { return waited_ms_; }
+    void SetNow(const DateTime& now);
+
+  private:
+    DateTime start_;
+    uint32_t start_tick_;
+    uint32_t tick_;
+    uint64_t waited_ms_ = 0;
+    std::function<void(uint32_t)> hook_;
+};
+
+}  // namespace pelerin

@@ -1,0 +1,16 @@
+// What the process tells the scheduler that started it.
+#pragma once
+
+namespace pelerin {
+
+enum class ExitStatus : int {
+    kCompleted = 0,
+    kUsage = 64,          // unknown option or missing option argument
+    kNoAnswer = 69,       // the logger never answered
+    kSoftware = 70,       // an error the program did not expect
+    kIoError = 74,        // a file or the serial device failed
+    kBadSystemFile = 78,  // missing, ambiguous, short or unusable system file
+    kStopped = 130,       // stopped by Ctrl-C or SIGTERM (the EXIT button)
+};
+
+}  // namespace pelerin

@@ -1,0 +1,196 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/Errors.h"
+#include "platform/UniqueFd.h"
+
+namespace pelerin {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Each returns 0 or the errno of the step that failed.
+int WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+        if (n < 0) {
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int SyncAndClose(UniqueFd& fd) {
+    if (::fsync(fd.Get()) != 0) {
+        return errno;
+    }
+    // A failed close can report a write the kernel could not complete.
+    return ::close(fd.Release()) != 0 ? errno : 0;
+}
+
+int SyncDirectory(const std::string& dir) {
+    UniqueFd fd(
+        RetryOnEintr([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!fd.Valid()) {
+        return errno;
+    }
+    return ::fsync(fd.Get()) != 0 && errno != EINVAL ? errno : 0;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool ForceDirectories(const std::string& path) {
+    if (path.empty()) {
+        throw FileError(ENOENT, "cannot create directory", path);
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    if (DirectoryExists(trimmed)) {
+        return true;
+    }
+    const std::string parent = ParentOf(trimmed);
+    if (parent != trimmed && !DirectoryExists(parent) && !ForceDirectories(parent)) {
+        return false;
+    }
+    return CreateDir(trimmed) || DirectoryExists(trimmed);
+}
+
+std::vector<std::string> FindFiles(const std::string& pattern) {
+    const size_t slash = pattern.find_last_of('/');
+    const std::string prefix = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    const std::string dir = prefix.empty() ? "." : prefix;
+    const std::string name_pattern =
+        slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+
+    std::vector<std::string> found;
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') {
+            continue;
+        }
+        if (::fnmatch(name_pattern.c_str(), name.c_str(), 0) != 0) {
+            continue;
+        }
+        struct stat st {};
+        const std::string full = prefix + name;
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            found.push_back(full);
+        }
+    }
+    ::closedir(handle);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+void SaveFileAtomically(const std::string& path, const std::string& bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = ParentOf(path);
+    const std::string base = path.substr(path.find_last_of('/') + 1);
+    std::string temp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
+        temp = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "." +
+               std::to_string(counter++);
+        fd.Reset(RetryOnEintr(
+            [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
+        if (!fd.Valid() && errno != EEXIST) {
+            throw FileError(errno, "cannot write", path);
+        }
+    }
+    if (!fd.Valid()) {
+        throw FileError(EEXIST, "cannot write", path);
+    }
+    int code = WriteAll(fd.Get(), bytes);
+    if (code == 0) {
+        code = SyncAndClose(fd);
+    }
+    if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        fd.Reset();
+        ::unlink(temp.c_str());
+        throw FileError(code, "cannot write", path);
+    }
+    code = SyncDirectory(dir);
+    if (code != 0) {
+        throw FileError(code, "cannot write", path);
+    }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    UniqueFd fd(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd.Valid()) {
+        throw FileError(errno, "cannot read", path);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
+        if (n < 0) {
+            throw FileError(errno, "cannot read", path);
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+}  // namespace pelerin

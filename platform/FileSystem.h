@@ -1,0 +1,35 @@
+// The file-system operations the run needs. Paths use "/" as the separator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelerin {
+
+// True for an existing entry that is not a directory.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Creates one directory whose parent exists; false when that fails.
+bool CreateDir(const std::string& path);
+
+// Creates the directory and every missing parent; a trailing "/" is not a level.
+// False when a level cannot be created. An empty path throws FileError.
+bool ForceDirectories(const std::string& path);
+
+// Ordinary files (not directories, devices or hidden dot-files) whose names match the
+// wildcard pattern of the last path component ("*" and "?"); full paths, sorted by name.
+std::vector<std::string> FindFiles(const std::string& pattern);
+
+// Moves a file unless the destination exists; false when it was not moved.
+bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Writes the bytes to the file through a temporary file in the same directory, flushed to
+// disk and renamed over the old file, so a crash leaves the old file or the new, never a
+// torn one, and a file left read-only is replaced like any other. Throws FileError.
+void SaveFileAtomically(const std::string& path, const std::string& bytes);
+
+// The whole file. Throws FileError.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace pelerin

@@ -1,0 +1,43 @@
+// Runs the program under test as a separate process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pelerin {
+
+struct ProcessResult {
+    int exit_code = -1;  // 128 + signal when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+struct ProcessOptions {
+    std::string cwd = ".";
+    // Drop root to the "nobody" user, so file permissions apply as to an operator.
+    bool as_nobody = false;
+    int timeout_seconds = 60;
+};
+
+class ChildProcess {
+  public:
+    ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void Signal(int signal_number) const;
+    ProcessResult Wait();
+
+  private:
+    pid_t pid_ = -1;
+    std::string out_path_;
+    std::string err_path_;
+    int timeout_seconds_;
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace pelerin
