@@ -67,7 +67,8 @@ std::string Utf8ToCp1252(const std::string& text) {
         }
         i += length;
         char byte = '?';
-        if (length < 4 && cp < 0x100 && !(cp >= 0x80 && cp <= 0x9F)) {
+        const bool undefined_c1 = cp >= 0x80 && cp <= 0x9F && kHighControls[cp - 0x80] == 0;
+        if (length < 4 && cp < 0x100 && (cp < 0x80 || cp > 0x9F || undefined_c1)) {
             byte = static_cast<char>(cp);
         } else {
             for (unsigned k = 0; k < 32; ++k) {

@@ -1,0 +1,45 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace pelerin {
+namespace {
+
+TEST(FindFiles, OrdinaryVisibleFilesInNameOrder) {
+    TempDir dir;
+    for (const char* name : {"b.bib", "a.bib", ".hidden.bib", "c.bibx", "rawK01.bib"}) {
+        dir.Write(name, "x");
+    }
+    std::filesystem::create_directory(dir / "d.bib");
+    EXPECT_EQ(FindFiles(dir / "*.bib"),
+              (std::vector<std::string>{dir / "a.bib", dir / "b.bib", dir / "rawK01.bib"}));
+    EXPECT_EQ(FindFiles(dir / "???K01.bib"), std::vector<std::string>{dir / "rawK01.bib"});
+    EXPECT_TRUE(FindFiles(dir / "missing/*.bib").empty());
+}
+
+TEST(FileSystem, MoveNeverReplacesAnExistingFile) {
+    TempDir dir;
+    dir.Write("from", "new");
+    dir.Write("to", "old");
+    EXPECT_FALSE(MoveFileNoReplace(dir / "from", dir / "to"));
+    EXPECT_EQ(dir.Read("to"), "old");
+    EXPECT_TRUE(MoveFileNoReplace(dir / "from", dir / "other"));
+    EXPECT_EQ(dir.Read("other"), "new");
+    EXPECT_FALSE(dir.Exists("from"));
+    EXPECT_FALSE(MoveFileNoReplace(dir / "from", dir / "again"));
+}
+
+TEST(FileSystem, ForceDirectoriesMakesEveryMissingLevel) {
+    TempDir dir;
+    EXPECT_TRUE(ForceDirectories(dir / "a/b/c/"));
+    EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+    EXPECT_FALSE(FileExists(dir / "a/b"));
+    dir.Write("file", "x");
+    EXPECT_FALSE(ForceDirectories(dir / "file/sub"));
+    EXPECT_FALSE(CreateDir(dir / "missing/x"));
+}
+
+}  // namespace
+}  // namespace pelerin

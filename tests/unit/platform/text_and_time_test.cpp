@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+#include "platform/Errors.h"
+#include "platform/IntText.h"
+
+namespace pelerin {
+namespace {
+
+TEST(Cp1252, ConvertsEveryByteForDisplay) {
+    EXPECT_EQ(Cp1252ToUtf8("Bem\xE6rkninger \xF8\xE5 \x80 \x9F \x81"),
+              "Bemærkninger øå € Ÿ \xC2\x81");
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    // Undefined bytes pass through as their C1 code points, so the trip back is exact.
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+}
+
+struct IntCase {
+    const char* text;
+    bool ok;
+    int32_t value;
+};
+
+TEST(StrToInt, ReadsWholeNumbersOnly) {
+    const IntCase cases[] = {
+        {"06123", true, 6123},
+        {"  9600", true, 9600},
+        {"-5", true, -5},
+        {"+7", true, 7},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"96OO", false, 0},
+        {"9600 ", false, 0},
+        {"12\r", false, 0},
+        {"0x10", false, 0},
+        {"-", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t value = 0;
+        EXPECT_EQ(TryStrToInt(c.text, value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        } else {
+            try {
+                StrToInt(c.text);
+                ADD_FAILURE() << "no error";
+            } catch (const ConvertError& e) {
+                EXPECT_EQ(e.what(), "'" + std::string(c.text) + "' is not a valid integer value");
+            }
+        }
+    }
+    EXPECT_EQ(ZeroPad(6124, 5), "06124");
+    EXPECT_EQ(ZeroPad(123456, 5), "123456");
+    EXPECT_EQ(ZeroPad(7, 2), "07");
+}
+
+TEST(DateTime, FixedTextsAndMidnightShowsTheDateAlone) {
+    EXPECT_EQ(FormatDate({2006, 3, 14, 9, 30, 5}), "14-03-2006");
+    EXPECT_EQ(FormatTime({2006, 3, 14, 9, 3, 5}), "09:03:05");
+    EXPECT_EQ(FormatDateTime({2006, 3, 14, 9, 30, 0}), "14-03-2006 09:30:00");
+    EXPECT_EQ(FormatDateTime({2006, 12, 31, 0, 0, 0}), "31-12-2006");
+    EXPECT_EQ(FormatDateTime({2006, 12, 31, 0, 0, 1}), "31-12-2006 00:00:01");
+}
+
+TEST(DateTime, CalendarRules) {
+    EXPECT_TRUE(IsValidDate(2004, 2, 29));
+    EXPECT_TRUE(IsValidDate(2000, 2, 29));
+    EXPECT_FALSE(IsValidDate(1900, 2, 29));
+    EXPECT_FALSE(IsValidDate(2006, 2, 29));
+    EXPECT_FALSE(IsValidDate(2006, 4, 31));
+    EXPECT_FALSE(IsValidDate(2006, 13, 1));
+    EXPECT_FALSE(IsValidDate(2006, 0, 1));
+    EXPECT_FALSE(IsValidTime(24, 0, 0));
+    EXPECT_FALSE(IsValidTime(23, 60, 0));
+    EXPECT_TRUE(IsValidTime(23, 59, 59));
+    EXPECT_EQ(AddSeconds({2006, 12, 31, 23, 59, 30}, 45), (DateTime{2007, 1, 1, 0, 0, 15}));
+    EXPECT_EQ(AddSeconds({2004, 3, 1, 0, 0, 0}, -1), (DateTime{2004, 2, 29, 23, 59, 59}));
+}
+
+TEST(TestClock, TimeMovesOnlyWhenTheCodeWaits) {
+    TestClock clock({2006, 12, 31, 23, 59, 59}, 0xFFFFFF00u);
+    const uint32_t start = clock.TickCount();
+    EXPECT_EQ(clock.TickCount(), start);
+    clock.Wait(1500, {});
+    EXPECT_EQ(clock.TickCount() - start, 1500u) << "the tick count wraps";
+    EXPECT_EQ(clock.Now(), (DateTime{2007, 1, 1, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace pelerin
