@@ -72,7 +72,7 @@ struct YearCase {
 
 TEST(SerialStart, ATurnOfTheYearMovesToTheYearDirectoryForwardAndBackward) {
     const int year = ThisYear();
-    const YearCase cases[] = {{"an earlier year", year - 1}, {"a later year", year + 1}};
+    const YearCase cases[] = {{"an earlier year", 2006}, {"a later year", year + 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
         TempDir dir;
