@@ -12,6 +12,17 @@ namespace {
 constexpr int32_t kOfferedBaudRates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
                                          14400, 19200, 38400, 56000, 57600, 115200};
 
+struct ParityLetter {
+    char letter;
+    Parity parity;
+};
+
+constexpr ParityLetter kParityLetters[] = {{'E', Parity::Even},
+                                           {'M', Parity::Mark},
+                                           {'N', Parity::None},
+                                           {'O', Parity::Odd},
+                                           {'S', Parity::Space}};
+
 // Waits are cut into slices this long so a pause never blocks past a user request for long.
 constexpr uint32_t kWaitSliceMs = 5;
 
@@ -39,24 +50,10 @@ void TComUnit::OpenPort(const std::string& port_name, int32_t baud_rate, uint8_t
     if (data_bits == 7 || data_bits == 8) {
         settings_.data_bits = data_bits;
     }
-    switch (parity) {
-        case 'E':
-            settings_.parity = Parity::Even;
-            break;
-        case 'M':
-            settings_.parity = Parity::Mark;
-            break;
-        case 'N':
-            settings_.parity = Parity::None;
-            break;
-        case 'O':
-            settings_.parity = Parity::Odd;
-            break;
-        case 'S':
-            settings_.parity = Parity::Space;
-            break;
-        default:
-            break;
+    for (const auto& entry : kParityLetters) {
+        if (entry.letter == parity) {
+            settings_.parity = entry.parity;
+        }
     }
     comm1_.Open(settings_);
     look_now_ = true;
