@@ -185,6 +185,8 @@ const std::string& SequenceCheck::Line(size_t k) const {
 
 void SequenceCheck::RemoveLine([[maybe_unused]] size_t k) {
     assert(k == settled_ + 1);
+    // Freed now, while it is still in the cache, rather than cold at the end.
+    std::string().swap(all_[next_]);
     ++next_;
 }
 

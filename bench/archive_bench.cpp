@@ -1,5 +1,6 @@
 // The continuity check over long lists, and the filing of one day into a month's archive.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -47,6 +48,15 @@ TextList CheckInput(int64_t count, bool damaged) {
 }
 
 void BM_CheckSequence(benchmark::State& state) {
+    // Memory freed between iterations stays with the process, so the page faults of handing
+    // it back and taking it again (costly in a virtual machine, and depending on the size in
+    // steps) don't drown the check itself.
+    static const bool keep_memory =
+        mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 30) == 1;
+    if (!keep_memory) {
+        state.SkipWithError("mallopt failed");
+        return;
+    }
     const int64_t count = state.range(0);
     const TextList input = CheckInput(count, state.range(1) != 0);
     TestClock clock({2007, 6, 1, 0, 0, 0});
