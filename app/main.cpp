@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     ConsoleFrontEnd front_end(stdout, stderr);
     TermiosSerialPort comm1;
     TComUnit ComUnit(comm1, front_end, clock);
-    TMonthData MonthData;
+    TMonthData MonthData(clock);
     TPelerin Pelerin(ComUnit, MonthData, front_end, clock, command_line.arguments);
     Pelerin.FormCreate();
     return Pelerin.ExitCode();

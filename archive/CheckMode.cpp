@@ -1,12 +1,44 @@
 #include "archive/CheckMode.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "archive/MonthData.h"
+#include "platform/Errors.h"
 #include "platform/ExitStatus.h"
+#include "platform/TextList.h"
 
 namespace pelerin {
 
-int RunCheckMode(const std::string& /*path*/, std::FILE* /*out*/, std::FILE* err) {
-    std::fputs("pelerin: --check is not available in this build\n", err);
-    return static_cast<int>(ExitStatus::kSoftware);
+int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err) {
+    RealClock clock;
+    return RunCheckMode(path, out, err, clock);
+}
+
+int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err, IClock& clock) {
+    TextList lines;
+    try {
+        lines.LoadFromFile(path);
+    } catch (const FileError& error) {
+        std::fprintf(err, "pelerin: %s\n", error.what());
+        return static_cast<int>(ExitStatus::kIoError);
+    }
+    TextList remarks;
+    if (!lines.Empty()) {
+        TMonthData(clock).CheckSequence(lines, remarks);
+    }
+    errno = 0;
+    for (const std::string& remark : remarks.Lines()) {
+        std::fwrite(remark.data(), 1, remark.size(), out);
+        std::fputc('\n', out);
+    }
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        const int code = errno != 0 ? errno : EIO;
+        std::fprintf(err, "pelerin: I/O error %d: cannot write the remarks: %s\n", code,
+                     std::strerror(code));
+        return static_cast<int>(ExitStatus::kIoError);
+    }
+    return static_cast<int>(ExitStatus::kCompleted);
 }
 
 }  // namespace pelerin

@@ -36,7 +36,7 @@ struct RunFixture {
     FakeSerialPort port{&clock};
     RecordingFrontEnd front;
     TComUnit com{port, front, clock};
-    TMonthData month_data;
+    TMonthData month_data{clock};
     std::unique_ptr<TPelerin> pelerin;
 };
 

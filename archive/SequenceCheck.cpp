@@ -1,0 +1,213 @@
+#include "archive/SequenceCheck.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "archive/LineFields.h"
+#include "platform/IntText.h"
+
+namespace pelerin {
+
+namespace {
+
+const char kUnreadableRemark[] = "Dato tid eller udsnr fejl ";
+const char kDuplicateRemark[] = "Data dublet  ";
+const char kOutOfOrderRemark[] = "Koks i data : ";
+const char kRestartRemark[] = "Genstart       : ";
+const char kGapRemark[] = "Hul i data     : ";
+
+// An unknown time is neither earlier nor later than any other.
+bool Earlier(const std::optional<DateTime>& a, const std::optional<DateTime>& b) {
+    return a && b && *a < *b;
+}
+bool Later(const std::optional<DateTime>& a, const std::optional<DateTime>& b) {
+    return a && b && *a > *b;
+}
+
+std::string Render(const std::optional<DateTime>& t) {
+    return t ? FormatDateTime(*t) : "?";
+}
+
+}  // namespace
+
+SequenceCheck::SequenceCheck(TextList& lines, TextList& remarks, IClock& clock)
+    : all_(lines.Lines()), remarks_(remarks), clock_(clock) {}
+
+void SequenceCheck::Run() {
+    remarks_.Clear();
+    if (all_.empty()) {
+        return;
+    }
+    current_year_ = clock_.Now().year;
+    settled_ = 1;
+    next_ = 1;
+
+    // What the first line can't give stays unknown: no line is out of order against an
+    // unknown time, and no number is tested for a gap against an unknown one.
+    const std::string& first = all_.front();
+    int number = 0;
+    DateTime time;
+    if (!ReadSequenceNumber(SequenceText(first), number)) {
+        AddUnreadable(1);
+    } else {
+        previous_number_ = number;
+        if (ReadDateTime(DateTimeText(first), current_year_, time)) {
+            previous_time_ = time;
+        } else {
+            AddUnreadable(1);
+        }
+    }
+    current_number_ = previous_number_;
+    current_time_ = previous_time_;
+
+    // The last line is never the one under examination.
+    size_t k = 2;
+    while (k < Count()) {
+        ReadCurrent(k);
+        if (current_time_ == previous_time_ && Line(k) == Line(k - 1)) {
+            remarks_.Add(kDuplicateRemark + Line(k));
+            RemoveLine(k);
+            continue;
+        }
+        if (Earlier(current_time_, previous_time_)) {
+            DropOutOfOrder(k);
+        }
+        if (Count() < k) {
+            break;
+        }
+        TestSequence(k);
+        previous_number_ = current_number_;
+        previous_time_ = current_time_;
+        AcceptLine(k);
+        ++k;
+    }
+    Finish();
+}
+
+bool SequenceCheck::ReadLinePair(size_t k) {
+    std::string before(DateTimeText(Line(k - 1)));
+    std::string here(DateTimeText(Line(k)));
+    // Lines carry no year: December followed by January is read as the old year's end.
+    if (LineField(before, 4, 5) == "12" && LineField(here, 4, 5) == "01") {
+        here.insert(5, "-" + ZeroPad(current_year_, 4));
+        before.insert(5, "-" + ZeroPad(current_year_ - 1, 4));
+    }
+    int number = 0;
+    if (!ReadSequenceNumber(SequenceText(Line(k)), number)) {
+        AddUnreadable(k);
+        return false;
+    }
+    current_number_ = number;
+    DateTime time;
+    if (!ReadDateTime(here, current_year_, time)) {
+        AddUnreadable(k);
+        return false;
+    }
+    current_time_ = time;
+    if (!ReadDateTime(before, current_year_, time)) {
+        AddUnreadable(k);
+        return true;
+    }
+    previous_time_ = time;
+    return true;
+}
+
+void SequenceCheck::DropOutOfOrder(size_t k) {
+    current_year_ = clock_.Now().year;
+    if (!ReadLinePair(k) || !Earlier(current_time_, previous_time_)) {
+        return;
+    }
+    remarks_.Add(kOutOfOrderRemark + Line(k));
+    while (!Later(current_time_, previous_time_) && Count() >= k) {
+        RemoveLine(k);
+        if (Count() < k) {
+            return;
+        }
+        // A line that can't be read has no time to be out of order with: it stays, and like
+        // any unreadable line goes on with the values of the line accepted last.
+        current_number_ = previous_number_;
+        current_time_ = previous_time_;
+        if (!ReadLinePair(k)) {
+            return;
+        }
+    }
+}
+
+void SequenceCheck::ReadCurrent(size_t k) {
+    const std::string& line = Line(k);
+    int number = 0;
+    if (!ReadSequenceNumber(SequenceText(line), number)) {
+        AddUnreadable(k);
+        return;
+    }
+    current_number_ = number;
+    DateTime time;
+    if (!ReadDateTime(DateTimeText(line), current_year_, time)) {
+        AddUnreadable(k);
+        return;
+    }
+    current_time_ = time;
+}
+
+void SequenceCheck::TestSequence(size_t k) {
+    if (!previous_number_ || !current_number_) {
+        return;
+    }
+    int previous = *previous_number_;
+    const int current = *current_number_;
+    // The counter runs from 9999 on to 1.
+    if (previous == 9999 && current == 1) {
+        previous = 0;
+    }
+    if (previous + 1 == current) {
+        return;
+    }
+    if (current == 1) {
+        remarks_.Add(kRestartRemark + Render(current_time_));
+        return;
+    }
+    std::string gap = kGapRemark;
+    gap.append(SequenceText(Line(k - 1)));
+    gap += "  " + Render(previous_time_) + " - ";
+    gap.append(SequenceText(Line(k)));
+    gap += "  " + Render(current_time_);
+    remarks_.Add(std::move(gap));
+}
+
+void SequenceCheck::AddUnreadable(size_t k) {
+    remarks_.Add(kUnreadableRemark);
+    remarks_.Add(Line(k));
+}
+
+const std::string& SequenceCheck::Line(size_t k) const {
+    return k <= settled_ ? all_[k - 1] : all_[next_ + (k - 1 - settled_)];
+}
+
+void SequenceCheck::RemoveLine([[maybe_unused]] size_t k) {
+    assert(k == settled_ + 1);
+    // Freed now, while it is still in the cache, rather than cold at the end.
+    std::string().swap(all_[next_]);
+    ++next_;
+}
+
+void SequenceCheck::AcceptLine([[maybe_unused]] size_t k) {
+    assert(k == settled_ + 1);
+    if (next_ != settled_) {
+        all_[settled_] = std::move(all_[next_]);
+    }
+    ++settled_;
+    ++next_;
+}
+
+void SequenceCheck::Finish() {
+    const size_t count = Count();
+    if (next_ != settled_) {
+        std::move(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
+                  all_.begin() + static_cast<std::ptrdiff_t>(settled_));
+    }
+    all_.resize(count);
+    settled_ = count;
+    next_ = count;
+}
+
+}  // namespace pelerin

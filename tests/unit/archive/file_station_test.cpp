@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "archive/MonthData.h"
+#include "platform/Errors.h"
+#include "support/TempDir.h"
+
+namespace pelerin {
+namespace {
+
+using Files = std::map<std::string, std::vector<std::string>>;
+
+// A line of station K01 at noon of the day "dd-mm", without seconds as most stations send.
+std::string D(int sequence, const char* day_month, const char* time = "12:00") {
+    char line[64];
+    std::snprintf(line, sizeof line, "K01 %04d %s %s 0012.3 ", sequence, day_month, time);
+    return line;
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+// Every file under the directory, by its path below it, with its contents.
+std::map<std::string, std::string> Tree(const TempDir& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        if (entry.is_regular_file()) {
+            const std::string name =
+                std::filesystem::relative(entry.path(), dir.Path()).generic_string();
+            tree[name] = dir.Read(name);
+        }
+    }
+    return tree;
+}
+
+// Data directory "cur/"; after a turn of the year the previous one is "prev/".
+struct Station {
+    explicit Station(bool year_changed, uint16_t new_year = 7, uint16_t old_year = 6)
+        : year_changed_(year_changed),
+          new_year_(new_year),
+          old_year_(year_changed ? old_year : new_year) {
+        std::filesystem::create_directories(dir / "cur");
+        std::filesystem::create_directories(dir / "prev/rawdata");
+    }
+    void File(TextList new_lines) {
+        month_data.FileStation(dir / "cur/", dir / (year_changed_ ? "prev/" : "cur/"), "K01",
+                               new_year_, old_year_, new_lines, remarks, year_changed_,
+                               remarks_present);
+    }
+
+    TempDir dir;
+    TestClock clock{{2007, 1, 2, 8, 0, 0}};
+    TMonthData month_data{clock};
+    TextList remarks{"left from the station before"};
+    bool remarks_present = true;
+    bool year_changed_;
+    uint16_t new_year_;
+    uint16_t old_year_;
+};
+
+struct FileCase {
+    const char* legend;
+    bool year_changed;
+    Files before;
+    std::vector<std::string> new_lines;
+    Files after;
+    bool remarks = false;
+};
+
+TEST(FileStation, FilesTheLinesAsTheRowsSay) {
+    const FileCase cases[] = {
+        {"no archive yet",
+         false,
+         {},
+         {D(1, "01-03"), D(2, "02-03"), D(3, "03-03")},
+         {{"cur/K0107000.dat", {D(1, "01-03"), D(2, "02-03"), D(3, "03-03")}}}},
+        {"same month: appended, the duplicate dropped",
+         false,
+         {{"cur/K0107000.dat", {D(1, "01-03"), D(2, "02-03")}}},
+         {D(2, "02-03"), D(3, "03-03"), D(4, "04-03")},
+         {{"cur/K0107000.dat", {D(1, "01-03"), D(2, "02-03"), D(3, "03-03"), D(4, "04-03")}}},
+         true},
+        {"next month: the month before moves out, cleaned without remark",
+         false,
+         {{"cur/K0107000.dat", {D(1, "30-03"), D(2, "31-03")}}},
+         {D(2, "31-03"), D(3, "31-03", "13:00"), D(4, "01-04"), D(5, "02-04")},
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/K0107000.dat", {D(4, "01-04"), D(5, "02-04")}}}},
+        {"three months",
+         false,
+         {{"cur/K0107000.dat", {D(1, "28-02")}}},
+         {D(2, "31-03"), D(3, "01-04")},
+         {{"cur/K010702m.dat", {D(1, "28-02")}},
+          {"cur/K010703m.dat", {D(2, "31-03")}},
+          {"cur/K0107000.dat", {D(3, "01-04")}}}},
+        {"a month that comes back is added to its file, not written over it",
+         false,
+         {{"cur/K0107000.dat", {D(1, "30-03"), D(2, "31-03")}}},
+         {D(3, "01-04"), D(4, "31-03"), D(5, "02-04"), D(6, "01-05"), D(7, "02-05")},
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(4, "31-03")}},
+          {"cur/K010704m.dat", {D(3, "01-04"), D(5, "02-04")}},
+          {"cur/K0107000.dat", {D(6, "01-05"), D(7, "02-05")}}}},
+        {"short last lines dropped, a short line elsewhere kept",
+         false,
+         {{"cur/K0107000.dat", {D(1, "01-03"), "x"}}},
+         {D(2, "02-03"), "y", D(3, "03-03"), ""},
+         {{"cur/K0107000.dat", {D(1, "01-03"), D(2, "02-03"), "y", D(3, "03-03")}}},
+         true},
+        {"an empty archive file counts as none",
+         false,
+         {{"cur/K0107000.dat", {}}},
+         {D(1, "01-03")},
+         {{"cur/K0107000.dat", {D(1, "01-03")}}}},
+        {"nothing to file leaves the empty archive alone",
+         false,
+         {{"cur/K0107000.dat", {}}},
+         {"z"},
+         {{"cur/K0107000.dat", {}}}},
+        {"a month text that is no file name stays in this directory",
+         false,
+         {{"cur/K0107000.dat", {"K01 0001 01-/3 12:00 0012.3 "}}},
+         {D(2, "01-04")},
+         {{"cur/K0107_3m.dat", {"K01 0001 01-/3 12:00 0012.3 "}},
+          {"cur/K0107000.dat", {D(2, "01-04")}}}},
+        {"turn of the year: December stays behind, January starts the new archive",
+         true,
+         {{"prev/K0106000.dat", {D(1, "30-12"), D(2, "31-12")}}},
+         {D(3, "31-12"), D(4, "01-01"), D(5, "02-01")},
+         {{"prev/K010612m.dat", {D(1, "30-12"), D(2, "31-12"), D(3, "31-12")}},
+          {"prev/rawdata/K0106000.dat", {D(1, "30-12"), D(2, "31-12")}},
+          {"cur/K0107000.dat", {D(4, "01-01"), D(5, "02-01")}}}},
+        {"turn of the year, all in December: the old archive is rewritten",
+         true,
+         {{"prev/K0106000.dat", {D(1, "30-12")}}},
+         {D(2, "31-12")},
+         {{"prev/K0106000.dat", {D(1, "30-12"), D(2, "31-12")}}}},
+        {"turn of the year, no archive and all in January: filed under the old year",
+         true,
+         {},
+         {D(1, "01-01"), D(2, "02-01")},
+         {{"prev/K0106000.dat", {D(1, "01-01"), D(2, "02-01")}}}},
+        {"turn of the year: months 01 and 02 go to the new year, the others to the old",
+         true,
+         {{"prev/K0106000.dat", {D(1, "30-11")}}},
+         {D(2, "01-12"), D(3, "01-01"), D(4, "01-02"), D(5, "01-03")},
+         {{"prev/K010611m.dat", {D(1, "30-11")}},
+          {"prev/K010612m.dat", {D(2, "01-12")}},
+          {"cur/K010701m.dat", {D(3, "01-01")}},
+          {"cur/K010702m.dat", {D(4, "01-02")}},
+          {"prev/rawdata/K0106000.dat", {D(1, "30-11")}},
+          {"cur/K0107000.dat", {D(5, "01-03")}}}},
+        {"turn of the year: an old archive already set aside stays where it is",
+         true,
+         {{"prev/K0106000.dat", {D(1, "30-11")}}, {"prev/rawdata/K0106000.dat", {"older"}}},
+         {D(2, "01-12")},
+         {{"prev/K010611m.dat", {D(1, "30-11")}},
+          {"prev/K0106000.dat", {D(1, "30-11")}},
+          {"prev/rawdata/K0106000.dat", {"older"}},
+          {"cur/K0107000.dat", {D(2, "01-12")}}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.legend);
+        Station station(row.year_changed);
+        for (const auto& [name, lines] : row.before) {
+            station.dir.Write(name, CrLf(lines));
+        }
+        TextList new_lines;
+        new_lines.Lines() = row.new_lines;
+        station.File(new_lines);
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, lines] : row.after) {
+            expected[name] = CrLf(lines);
+        }
+        EXPECT_EQ(Tree(station.dir), expected);
+        EXPECT_EQ(station.remarks_present, row.remarks);
+        EXPECT_EQ(station.remarks.Empty(), !row.remarks);
+    }
+}
+
+TEST(FileStation, AOneDigitYearGetsALeadingZero) {
+    Station station(false, 0);
+    station.File({D(1, "01-03")});
+    EXPECT_TRUE(station.dir.Exists("cur/K0100000.dat"));
+}
+
+TEST(FileStation, RemarksAreOnlyAboutTheLinesThatStayInTheArchive) {
+    Station station(false);
+    station.dir.Write("cur/K0107000.dat", CrLf({D(1, "30-03"), D(3, "31-03"), D(3, "31-03")}));
+    station.File({D(4, "31-03"), D(5, "01-04"), D(7, "02-04"), D(8, "03-04")});
+    EXPECT_TRUE(station.remarks_present);
+    EXPECT_EQ(station.remarks.Lines(),
+              std::vector<std::string>{
+                  "Hul i data     : 0005  01-04-2007 12:00:00 - 0007  02-04-2007 12:00:00"});
+    EXPECT_EQ(station.dir.Read("cur/K010703m.dat"),
+              CrLf({D(1, "30-03"), D(3, "31-03"), D(4, "31-03")}));
+}
+
+TEST(FileStation, AReadOnlyArchiveIsReplaced) {
+    Station station(false);
+    station.dir.Write("cur/K0107000.dat", CrLf({D(1, "01-03")}));
+    ASSERT_EQ(::chmod((station.dir / "cur/K0107000.dat").c_str(), 0444), 0);
+    station.File({D(2, "02-03")});
+    EXPECT_EQ(station.dir.Read("cur/K0107000.dat"), CrLf({D(1, "01-03"), D(2, "02-03")}));
+}
+
+TEST(FileStation, AFileThatCannotBeWrittenRaisesAndLeavesTheArchiveWhole) {
+    Station station(false);
+    const std::string archive = CrLf({D(1, "31-03")});
+    station.dir.Write("cur/K0107000.dat", archive);
+    // A directory where the month file should go.
+    std::filesystem::create_directories(station.dir / "cur/K010703m.dat");
+    try {
+        station.File({D(2, "01-04"), D(3, "02-04")});
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("I/O error ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(station.dir.Read("cur/K0107000.dat"), archive);
+    EXPECT_TRUE(station.month_data.WorkList.Empty());
+}
+
+TEST(FileStation, AMissingDataDirectoryRaises) {
+    TempDir dir;
+    TestClock clock;
+    TMonthData month_data(clock);
+    TextList new_lines{D(1, "01-03")};
+    TextList remarks;
+    const bool year_changed = false;
+    bool remarks_present = false;
+    EXPECT_THROW(month_data.FileStation(dir / "missing/", dir / "missing/", "K01", 7, 7, new_lines,
+                                        remarks, year_changed, remarks_present),
+                 FileError);
+}
+
+}  // namespace
+}  // namespace pelerin

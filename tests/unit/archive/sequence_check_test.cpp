@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "archive/LineFields.h"
+#include "archive/MonthData.h"
+
+namespace pelerin {
+namespace {
+
+// A station line as the sorters file it, with seconds.
+std::string L(const char* sequence, const char* date_time, const char* values = " 0012.3 ") {
+    return std::string("K01 ") + sequence + " " + date_time + values;
+}
+
+const char kUnreadable[] = "Dato tid eller udsnr fejl ";
+
+struct CheckCase {
+    const char* legend;
+    std::vector<std::string> lines;
+    std::vector<std::string> kept;
+    std::vector<std::string> remarks;
+    DateTime now = {2007, 3, 14, 12, 0, 0};
+};
+
+TEST(CheckSequence, RemarksAndCleansAsTheRowsSay) {
+    const std::string a = L("0001", "14-03 10:00:00");
+    const std::string b = L("0002", "14-03 10:10:00");
+    const std::string c = L("0003", "14-03 10:20:00");
+    const std::string u = L("0051", "xx-03 09:05:00");
+    const CheckCase cases[] = {
+        {"one line", {a}, {a}, {}},
+        {"two lines are never compared",
+         {L("0001", "14-03 10:00:00"), L("0005", "14-03 10:10:00")},
+         {L("0001", "14-03 10:00:00"), L("0005", "14-03 10:10:00")},
+         {}},
+        {"a gap in the last line is not examined",
+         {a, b, L("0004", "14-03 10:20:00")},
+         {a, b, L("0004", "14-03 10:20:00")},
+         {}},
+        {"a line after it brings the gap",
+         {a, b, L("0004", "14-03 10:20:00"), L("0005", "14-03 10:30:00")},
+         {a, b, L("0004", "14-03 10:20:00"), L("0005", "14-03 10:30:00")},
+         {"Hul i data     : 0002  14-03-2007 10:10:00 - 0004  14-03-2007 10:20:00"}},
+        {"9999 is followed by 0001",
+         {L("9999", "14-03 10:00:00"), L("0001", "14-03 10:10:00"), c},
+         {L("9999", "14-03 10:00:00"), L("0001", "14-03 10:10:00"), c},
+         {}},
+        {"9999 followed by 0000 is a gap",
+         {L("9999", "14-03 10:00:00"), L("0000", "14-03 10:10:00"), c},
+         {L("9999", "14-03 10:00:00"), L("0000", "14-03 10:10:00"), c},
+         {"Hul i data     : 9999  14-03-2007 10:00:00 - 0000  14-03-2007 10:10:00"}},
+        {"0000 is followed by 0001",
+         {L("0000", "14-03 10:00:00"), L("0001", "14-03 10:10:00"), c},
+         {L("0000", "14-03 10:00:00"), L("0001", "14-03 10:10:00"), c},
+         {}},
+        {"a restart at 0001",
+         {L("0005", "14-03 10:00:00"), L("0001", "14-03 10:10:00"), c},
+         {L("0005", "14-03 10:00:00"), L("0001", "14-03 10:10:00"), c},
+         {"Genstart       : 14-03-2007 10:10:00"}},
+        {"a restart at midnight shows the date alone",
+         {L("0005", "14-03 23:50:00"), L("0001", "15-03 00:00:00"), c},
+         {L("0005", "14-03 23:50:00"), L("0001", "15-03 00:00:00"), c},
+         {"Genstart       : 15-03-2007"}},
+        {"a gap at midnight shows the date alone",
+         {L("0005", "14-03 23:50:00"), L("0007", "15-03 00:00:00"), c},
+         {L("0005", "14-03 23:50:00"), L("0007", "15-03 00:00:00"), c},
+         {"Hul i data     : 0005  14-03-2007 23:50:00 - 0007  15-03-2007"}},
+        {"a duplicate is removed", {a, a, b, c}, {a, b, c}, {"Data dublet  " + a}},
+        {"three identical lines leave one",
+         {a, a, a, b, c},
+         {a, b, c},
+         {"Data dublet  " + a, "Data dublet  " + a}},
+        {"identical last two lines both stay", {a, b, b}, {a, b, b}, {}},
+        {"same time, other values: no duplicate, and a gap",
+         {L("0005", "14-03 10:00:00", " 0001.0 "), L("0005", "14-03 10:00:00", " 0002.0 "),
+          L("0006", "14-03 10:10:00"), L("0007", "14-03 10:20:00")},
+         {L("0005", "14-03 10:00:00", " 0001.0 "), L("0005", "14-03 10:00:00", " 0002.0 "),
+          L("0006", "14-03 10:10:00"), L("0007", "14-03 10:20:00")},
+         {"Hul i data     : 0005  14-03-2007 10:00:00 - 0005  14-03-2007 10:00:00"}},
+        {"lines earlier than or as early as the one before are dropped under one remark",
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), L("0050", "14-03 09:00:00"),
+          L("0051", "14-03 09:05:00"), L("0052", "14-03 10:10:00"), L("0102", "14-03 10:20:00")},
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), L("0102", "14-03 10:20:00")},
+         {"Koks i data : " + L("0050", "14-03 09:00:00")}},
+        {"out-of-order lines up to the end all go",
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), L("0050", "14-03 09:00:00"),
+          L("0051", "14-03 09:05:00")},
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00")},
+         {"Koks i data : " + L("0050", "14-03 09:00:00")}},
+        {"31 December is followed by 1 January",
+         {L("0100", "31-12 23:50:00"), L("0101", "01-01 00:00:00"), L("0102", "01-01 00:10:00")},
+         {L("0100", "31-12 23:50:00"), L("0101", "01-01 00:00:00"), L("0102", "01-01 00:10:00")},
+         {},
+         {2007, 1, 1, 0, 30, 0}},
+        {"an unreadable date-time stays, the time before it goes on",
+         {a, L("0002", "3x-03 10:10:00"), L("0003", "14-03 10:05:00"), L("0004", "14-03 10:30:00")},
+         {a, L("0002", "3x-03 10:10:00"), L("0003", "14-03 10:05:00"), L("0004", "14-03 10:30:00")},
+         {kUnreadable, L("0002", "3x-03 10:10:00")}},
+        {"an unreadable sequence number goes on with the number before it",
+         {L("0041", "14-03 10:00:00"), L("00x2", "14-03 10:10:00"), L("0043", "14-03 10:20:00"),
+          L("0044", "14-03 10:30:00")},
+         {L("0041", "14-03 10:00:00"), L("00x2", "14-03 10:10:00"), L("0043", "14-03 10:20:00"),
+          L("0044", "14-03 10:30:00")},
+         {kUnreadable, L("00x2", "14-03 10:10:00"),
+          "Hul i data     : 0041  14-03-2007 10:00:00 - 00x2  14-03-2007 10:00:00",
+          "Hul i data     : 00x2  14-03-2007 10:00:00 - 0043  14-03-2007 10:20:00"}},
+        {"an empty line in the middle stays",
+         {L("0041", "14-03 10:00:00"), "", L("0042", "14-03 10:10:00"), c},
+         {L("0041", "14-03 10:00:00"), "", L("0042", "14-03 10:10:00"), c},
+         {kUnreadable, "", "Hul i data     : 0041  14-03-2007 10:00:00 -   14-03-2007 10:00:00"}},
+        {"an unreadable first line leaves nothing to compare the second with",
+         {"\xE6\xF8\xE5", L("0007", "14-03 09:00:00"), L("0009", "14-03 10:20:00"),
+          L("0010", "14-03 10:30:00")},
+         {"\xE6\xF8\xE5", L("0007", "14-03 09:00:00"), L("0009", "14-03 10:20:00"),
+          L("0010", "14-03 10:30:00")},
+         {kUnreadable, "\xE6\xF8\xE5",
+          "Hul i data     : 0007  14-03-2007 09:00:00 - 0009  14-03-2007 10:20:00"}},
+        {"a first line with a number but no date-time",
+         {L("0006", "99-99 10:00:00"), L("0008", "14-03 10:10:00"), c, L("0004", "14-03 10:30:00")},
+         {L("0006", "99-99 10:00:00"), L("0008", "14-03 10:10:00"), c, L("0004", "14-03 10:30:00")},
+         {kUnreadable, L("0006", "99-99 10:00:00"),
+          "Hul i data     : 0006  ? - 0008  14-03-2007 10:10:00",
+          "Hul i data     : 0008  14-03-2007 10:10:00 - 0003  14-03-2007 10:20:00"}},
+        {"an unreadable line among out-of-order lines stays",
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), L("0050", "14-03 09:00:00"), u,
+          L("0102", "14-03 10:20:00")},
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), u, L("0102", "14-03 10:20:00")},
+         {"Koks i data : " + L("0050", "14-03 09:00:00"), kUnreadable, u,
+          "Hul i data     : 0101  14-03-2007 10:10:00 - 0051  14-03-2007 10:10:00"}},
+        {"lines too short for any field",
+         {"K", "K01 0", "K01 0002 1", "K01 0003 14-03 10:2"},
+         {"K", "K01 0", "K01 0002 1", "K01 0003 14-03 10:2"},
+         {kUnreadable, "K", kUnreadable, "K01 0", kUnreadable, "K01 0002 1",
+          "Hul i data     : 0  ? - 0002  ?"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.legend);
+        TestClock clock(row.now);
+        TMonthData month_data(clock);
+        TextList lines;
+        lines.Lines() = row.lines;
+        TextList remarks{"left from before"};
+        month_data.CheckSequence(lines, remarks);
+        EXPECT_EQ(lines.Lines(), row.kept);
+        EXPECT_EQ(remarks.Lines(), row.remarks);
+    }
+}
+
+// Ten-second data over many days, months and sequence-number wraps, with every third line
+// followed by a copy of itself or by a line from the hour before.
+TEST(CheckSequence, RemovesEveryDamagedLineOfALongListAndKeepsTheOthersInOrder) {
+    TestClock clock({2007, 6, 1, 0, 0, 0});
+    TMonthData month_data(clock);
+    std::vector<std::string> clean;
+    TextList lines;
+    const DateTime start{2007, 1, 2, 0, 0, 0};
+    const int count = 30000;
+    int damaged = 0;
+    for (int i = 0; i < count; ++i) {
+        const DateTime t = AddSeconds(start, 10 * i);
+        char line[64];
+        std::snprintf(line, sizeof line, "K01 %04d %02d-%02d %02d:%02d:%02d 0012.3 ", i % 9999 + 1,
+                      t.day, t.month, t.hour, t.minute, t.second);
+        clean.push_back(line);
+        lines.Add(line);
+        if (i % 3 == 0 && i + 1 < count) {
+            ++damaged;
+            if (i % 2 == 0) {
+                lines.Add(line);
+            } else {
+                const DateTime e = AddSeconds(t, -3600);
+                std::snprintf(line, sizeof line, "K01 %04d %02d-%02d %02d:%02d:%02d 0012.3 ", 7,
+                              e.day, e.month, e.hour, e.minute, e.second);
+                lines.Add(line);
+            }
+        }
+    }
+    TextList remarks;
+    month_data.CheckSequence(lines, remarks);
+    EXPECT_EQ(lines.Lines(), clean);
+    EXPECT_EQ(remarks.Count(), static_cast<size_t>(damaged));
+}
+
+// Damaged lines of every kind: nothing throws or reads out of bounds, the lines that stay
+// keep their order, and no line that can't be read is lost unless an identical line stays.
+TEST(CheckSequence, GarbageNeverLosesAnUnreadableLine) {
+    std::mt19937 random(20070314);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TextList lines;
+        std::string previous = L("0001", "14-03 10:00:00");
+        for (int i = 0; i < 300; ++i) {
+            char text[64];
+            std::snprintf(text, sizeof text, "K01 %04d 14-03 %02d:%02d:%02d 0012.3 ", pick(10000),
+                          pick(25), pick(61), pick(61));
+            std::string line = text;
+            switch (pick(6)) {
+                case 0:
+                    line = previous;
+                    break;
+                case 1:
+                    line[static_cast<size_t>(pick(static_cast<int>(line.size())))] =
+                        static_cast<char>(pick(256));
+                    break;
+                case 2:
+                    line.resize(static_cast<size_t>(pick(static_cast<int>(line.size()))));
+                    break;
+                default:
+                    break;
+            }
+            lines.Add(line);
+            previous = line;
+        }
+        const std::vector<std::string> input = lines.Lines();
+        TestClock clock;
+        TMonthData month_data(clock);
+        TextList remarks;
+        ASSERT_NO_THROW(month_data.CheckSequence(lines, remarks));
+
+        const std::vector<std::string>& kept = lines.Lines();
+        size_t at = 0;
+        for (const auto& line : kept) {
+            while (at < input.size() && input[at] != line) {
+                ++at;
+            }
+            ASSERT_LT(at, input.size()) << "out of order or invented: " << line;
+            ++at;
+        }
+        const std::set<std::string> kept_set(kept.begin(), kept.end());
+        for (const auto& line : input) {
+            int number = 0;
+            DateTime time;
+            if (!ReadSequenceNumber(SequenceText(line), number) ||
+                !ReadDateTime(DateTimeText(line), 2006, time)) {
+                EXPECT_EQ(kept_set.count(line), 1u) << "lost: " << line;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelerin
