@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,21 +78,36 @@ std::string SyntheticTransfer() {
     return bytes;
 }
 
-// The transfer on disk, written once for all benchmarks.
-const std::string& TransferPath() {
-    static const std::string path = [] {
+// The transfer on disk for as long as the benchmarks run.
+class TransferOnDisk {
+  public:
+    TransferOnDisk() {
         char name[] = "/tmp/pelerin-bench-XXXXXX";
         const int fd = ::mkstemp(name);
+        if (fd < 0) {
+            throw std::runtime_error("cannot create a file in /tmp");
+        }
+        ::close(fd);
+        path_ = name;
         const std::string bytes = SyntheticTransfer();
         ByteFile file;
-        file.Create(name);
+        file.Create(path_);
         file.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         file.Close();
-        ::close(fd);
-        std::atexit([] { std::remove(TransferPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
+    }
+    ~TransferOnDisk() { std::remove(path_.c_str()); }
+    TransferOnDisk(const TransferOnDisk&) = delete;
+    TransferOnDisk& operator=(const TransferOnDisk&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+const std::string& TransferPath() {
+    static const TransferOnDisk transfer;
+    return transfer.Path();
 }
 
 // Everything a sorter works with in the program, the pump a TComUnit with its port closed.

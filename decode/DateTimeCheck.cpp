@@ -10,6 +10,14 @@ bool IsDecimal(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsDecimalBcd(uint8_t byte) {
+    return (byte >> 4) <= 9 && (byte & 0x0F) <= 9;
+}
+
+int BcdValue(uint8_t byte) {
+    return (byte >> 4) * 10 + (byte & 0x0F);
+}
+
 class TextCursor {
   public:
     explicit TextCursor(std::string_view text) : text_(text) {}
@@ -44,34 +52,9 @@ class TextCursor {
     size_t at_ = 0;
 };
 
-int TwoDigits(std::string_view text, size_t at) {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
-
-// "dd-mm hh:mm" or "dd-mm hh:mm:ss" with decimal digits only, as nearly every record has.
-bool IsPlainDateTime(std::string_view text) {
-    static constexpr std::string_view kShape = "00-00 00:00:00";
-    if (text.size() != 11 && text.size() != 14) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (kShape[i] == '0' ? !IsDecimal(text[i]) : text[i] != kShape[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsAcceptedDateTime(std::string_view text, int current_year) {
-    // The reading below gives the same answer; this spares it for the usual text, once per
-    // record of a large transfer.
-    if (IsPlainDateTime(text)) {
-        return IsValidDate(current_year, TwoDigits(text, 3), TwoDigits(text, 0)) &&
-               IsValidTime(TwoDigits(text, 6), TwoDigits(text, 9),
-                           text.size() == 14 ? TwoDigits(text, 12) : 0);
-    }
     TextCursor cursor(text);
     int day = 0;
     int month = 0;
@@ -94,6 +77,19 @@ bool IsAcceptedDateTime(std::string_view text, int current_year) {
         }
     }
     return IsValidDate(current_year, month, day) && IsValidTime(hour, minute, second);
+}
+
+bool IsAcceptedRecordDateTime(const Record& record, std::string_view text, int current_year) {
+    const bool seconds = record.header.has_seconds;
+    // Nearly every record holds decimal digits only; its text would read as exactly these
+    // numbers, so the reading is spared once per record of a large transfer.
+    if (IsDecimalBcd(record.day) && IsDecimalBcd(record.month) && IsDecimalBcd(record.hour) &&
+        IsDecimalBcd(record.minute) && (!seconds || IsDecimalBcd(record.second))) {
+        return IsValidDate(current_year, BcdValue(record.month), BcdValue(record.day)) &&
+               IsValidTime(BcdValue(record.hour), BcdValue(record.minute),
+                           seconds ? BcdValue(record.second) : 0);
+    }
+    return IsAcceptedDateTime(text, current_year);
 }
 
 }  // namespace pelerin

@@ -35,7 +35,7 @@ void DecodeRecord(TransferReader& transfer_file, int current_year, std::string& 
     Record record;
     ParseRecord(header, body, record);
     WriteDecodedLine(record, line);
-    date_valid = IsAcceptedDateTime(DateTimeText(line, header), current_year);
+    date_valid = IsAcceptedRecordDateTime(record, DateTimeText(line, header), current_year);
 }
 
 }  // namespace pelerin

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "decode/DateTimeCheck.h"
 #include "decode/DecodeRecord.h"
 #include "decode/Sorters.h"
 #include "platform/RecordingFrontEnd.h"
@@ -117,6 +118,11 @@ std::string CheckDecodeAndSort(const uint8_t* data, size_t size) {
         }
         if (!HasLineShape(line)) {
             return "a line out of shape: " + line;
+        }
+        // A value text never begins with ":", so one here is the seconds'.
+        const size_t date_time_length = line.size() > 21 && line[21] == ':' ? 14 : 11;
+        if (date_valid != IsAcceptedDateTime(line.substr(10, date_time_length), 2008)) {
+            return "the date flag differs from the reading of the text: " + line;
         }
         position = reader.Position();
         ++decoded;

@@ -7,6 +7,8 @@
 namespace pelerin {
 namespace {
 
+// Every row is checked as text and as the date-time of a record, which the decoder may check
+// from its bytes.
 TEST(IsAcceptedDateTime, ReadsDayMonthHourMinuteSecondInTheCurrentYear) {
     struct Row {
         const char* text;
@@ -44,6 +46,13 @@ TEST(IsAcceptedDateTime, ReadsDayMonthHourMinuteSecondInTheCurrentYear) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " in " + std::to_string(row.year));
         EXPECT_EQ(IsAcceptedDateTime(row.text, row.year), row.accepted);
+
+        const std::string bytes = Encode("K01 0123 " + std::string(row.text));
+        TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        const auto records = DecodeAllRecords(reader, row.year);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].line.substr(10), std::string(row.text) + " ");
+        EXPECT_EQ(records[0].date_valid, row.accepted);
     }
 }
 
