@@ -28,6 +28,7 @@ inline std::string Encode(const std::string& script) {
     return encoder::EncodeScript(script);
 }
 
+// Reads `bytes`, which must outlive the reader.
 inline TransferReader ReaderOf(const std::string& bytes) {
     return TransferReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
@@ -53,7 +54,7 @@ inline std::vector<DecodedRecord> DecodeAllRecords(TransferReader& reader, int y
 }
 
 inline std::vector<std::string> DecodeAll(const std::string& bytes, int year = 2006) {
-    TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    TransferReader reader = ReaderOf(bytes);
     std::vector<std::string> lines;
     for (const auto& record : DecodeAllRecords(reader, year)) {
         lines.push_back(record.line);

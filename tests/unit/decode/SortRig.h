@@ -56,7 +56,7 @@ struct SortRig {
 
     // Sorts the bytes as the processing pass would: progress set from the file size.
     void Run(Sorter sorter, const std::string& bytes) {
-        TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        TransferReader reader = ReaderOf(bytes);
         front_end.reader = &reader;
         Progress.step_size = static_cast<int64_t>(bytes.size()) / 100;
         Progress.last_step_position = 0;

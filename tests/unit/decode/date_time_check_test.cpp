@@ -48,7 +48,7 @@ TEST(IsAcceptedDateTime, ReadsDayMonthHourMinuteSecondInTheCurrentYear) {
         EXPECT_EQ(IsAcceptedDateTime(row.text, row.year), row.accepted);
 
         const std::string bytes = Encode("K01 0123 " + std::string(row.text));
-        TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        TransferReader reader = ReaderOf(bytes);
         const auto records = DecodeAllRecords(reader, row.year);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].line.substr(10), std::string(row.text) + " ");
@@ -60,14 +60,14 @@ TEST(DecodeRecord, FlagsADateThatIsNotAcceptedAndStillReturnsTheLine) {
     const std::string bytes = Encode(
         "K01 0123 31-02 09:30 +1234/1/6 -567/2/1 status=10100101\n"
         "K01 0124 29-02 09:30\n");
-    TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    TransferReader reader = ReaderOf(bytes);
     const auto records = DecodeAllRecords(reader, 2006);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].line, "<K01 0123 31-02 09:30 0123.4 -05.67 10100101");
     EXPECT_FALSE(records[0].date_valid);
     EXPECT_FALSE(records[1].date_valid);
 
-    TransferReader leap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    TransferReader leap = ReaderOf(bytes);
     EXPECT_TRUE(DecodeAllRecords(leap, 2008)[1].date_valid);
 }
 

@@ -22,7 +22,7 @@ TEST(DecodeRecord, WorkedExampleWithAndWithoutSeconds) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.legend);
-        TransferReader reader(reinterpret_cast<const uint8_t*>(row.bytes.data()), row.bytes.size());
+        TransferReader reader = ReaderOf(row.bytes);
         std::string line = "left over";
         bool date_valid = false;
         DecodeRecord(reader, 2006, line, date_valid);

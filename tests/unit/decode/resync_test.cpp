@@ -51,7 +51,7 @@ TEST(DecodeRecord, PositionAdvancesRecordByRecordAndToTheEndOnTruncation) {
     const std::string a = Encode(kA);
     const std::string b = Encode(kB);
     const std::string bytes = a + b + b.substr(0, 5);
-    TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    TransferReader reader = ReaderOf(bytes);
     const auto records = DecodeAllRecords(reader);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].position, static_cast<int64_t>(a.size()));
@@ -61,7 +61,7 @@ TEST(DecodeRecord, PositionAdvancesRecordByRecordAndToTheEndOnTruncation) {
 
 TEST(Resync, YieldsTheHeaderOfTheLastMarkerOfARun) {
     const std::string bytes = Hex("00 FC FE FE 11 21");
-    TransferReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    TransferReader reader = ReaderOf(bytes);
     RecordHeader header;
     ASSERT_TRUE(Resync(reader, header));
     EXPECT_EQ(header.marker_char, '>');

@@ -33,7 +33,7 @@ TEST(TransferReader, FileDecodesAsMemoryAcrossBufferBoundaries) {
     ByteFile file;
     file.OpenRead(dir / "PakData.123");
     TransferReader from_file(file);
-    TransferReader from_memory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    TransferReader from_memory = ReaderOf(bytes);
     const auto file_records = DecodeAllRecords(from_file);
     const auto memory_records = DecodeAllRecords(from_memory);
     ASSERT_EQ(file_records.size(), memory_records.size());
