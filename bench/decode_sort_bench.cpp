@@ -4,12 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "decode/DecodeRecord.h"
 #include "decode/Sorters.h"
@@ -164,17 +162,9 @@ void BM_DecodeAndSort(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes * static_cast<int64_t>(state.iterations()));
 }
-// The machine is shared: the fastest of several repetitions is the one least disturbed.
-double Fastest(const std::vector<double>& times) {
-    return *std::min_element(times.begin(), times.end());
-}
-
-BENCHMARK_TEMPLATE(BM_DecodeAndSort, SortFromData)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_TEMPLATE(BM_DecodeAndSort, SortFromList)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
+// The machine may be shared: run with --benchmark_repetitions and read the median.
+BENCHMARK_TEMPLATE(BM_DecodeAndSort, SortFromData)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DecodeAndSort, SortFromList)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeOnly(benchmark::State& state) {
     const std::string& path = TransferPath();
@@ -192,7 +182,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes * static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 
 // A pump with nothing pending, as the sorters call it after every record.
 void BM_IdlePump(benchmark::State& state) {
