@@ -1,0 +1,37 @@
+// What the sorters work with, passed in explicitly: the run's lists, table and flags.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/StationTable.h"
+#include "platform/Clock.h"
+#include "platform/FrontEnd.h"
+#include "platform/MessagePump.h"
+#include "platform/TextList.h"
+
+namespace pelerin {
+
+// Set before sorting: the file size divided by 100, and the position of the last step.
+struct SortProgress {
+    int64_t step_size = 0;
+    int64_t last_step_position = 0;
+};
+
+struct SortContext {
+    // Read after every record; EXIT sets it while the sorter pumps.
+    const bool& StopRequested;
+    // Its progress bar is stepped as the file is read.
+    IFrontEnd& DataProgress;
+    IMessagePump& MessagePump;
+    // Its current year is the year of every decoded date.
+    IClock& Clock;
+    TextList& ErrorList;
+    TextList& RssiList;
+    StationTable& Stations;
+    int& StationCount;
+    // The station list of SortFromList is lines 7 onward.
+    const TextList& SystemLines;
+    SortProgress& Progress;
+};
+
+}  // namespace pelerin

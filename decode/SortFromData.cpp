@@ -1,0 +1,56 @@
+#include "decode/Sorters.h"
+
+#include <string>
+#include <string_view>
+
+#include "decode/SortSteps.h"
+
+namespace pelerin {
+
+namespace {
+
+void FileDiscoveredStationLine(std::string_view line, const SortContext& context) {
+    const std::string_view code = line.substr(0, 3);
+    if (!IsStationCode(code)) {
+        context.ErrorList.Add(std::string(line));
+        return;
+    }
+    TdataList* entry = context.Stations.Find(code);
+    if (entry == nullptr) {
+        TdataList& created = context.Stations.Append(std::string(code));
+        created.Add(std::string(line));
+        created.LastLine.assign(line.data(), line.size());
+        created.LineLength = line.size();
+        created.Seen = true;
+        context.StationCount = static_cast<int>(context.Stations.Count());
+        return;
+    }
+    if (line == entry->LastLine || line.size() != entry->LineLength) {
+        context.ErrorList.Add(std::string(line));
+        return;
+    }
+    entry->Add(std::string(line));
+    entry->LastLine.assign(line.data(), line.size());
+}
+
+}  // namespace
+
+void SortFromData(TransferReader& transfer_file, const SortContext& context) {
+    context.Stations.Clear();
+    context.StationCount = 0;
+    const int current_year = context.Clock.Now().year;
+    std::string line;
+    for (;;) {
+        const RecordRoute route = ReadAndRoute(transfer_file, current_year, context, line);
+        if (route == RecordRoute::kStationLine) {
+            FileDiscoveredStationLine(StoredLine(line), context);
+        }
+        // Every record pumps, the last one included.
+        const bool terminating = context.MessagePump.ProcessMessages();
+        if (terminating || context.StopRequested || route == RecordRoute::kEnd) {
+            return;
+        }
+    }
+}
+
+}  // namespace pelerin

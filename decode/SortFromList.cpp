@@ -1,0 +1,60 @@
+#include "decode/Sorters.h"
+
+#include <string>
+#include <string_view>
+
+#include "decode/SortSteps.h"
+
+namespace pelerin {
+
+namespace {
+
+// The station list is the system file from its seventh line on.
+constexpr size_t kFirstStationLine = 6;
+
+void FileConfiguredStationLine(std::string_view line, const SortContext& context) {
+    TdataList* entry = context.Stations.Find(line.substr(0, 3));
+    if (entry == nullptr) {
+        context.ErrorList.Add(std::string(line));
+        return;
+    }
+    if (!entry->Seen) {
+        entry->Seen = true;
+        entry->LineLength = line.size();
+    }
+    if (line != entry->LastLine && line.size() == entry->LineLength) {
+        entry->Add(std::string(line));
+        entry->LastLine.assign(line.data(), line.size());
+    } else {
+        context.ErrorList.Add(std::string(line));
+    }
+}
+
+}  // namespace
+
+void SortFromList(TransferReader& transfer_file, const SortContext& context) {
+    context.Stations.Clear();
+    const auto& system_lines = context.SystemLines.Lines();
+    for (size_t i = kFirstStationLine; i < system_lines.size(); ++i) {
+        context.Stations.Append(system_lines[i]);
+    }
+    context.StationCount = static_cast<int>(context.Stations.Count());
+
+    const int current_year = context.Clock.Now().year;
+    std::string line;
+    for (;;) {
+        const RecordRoute route = ReadAndRoute(transfer_file, current_year, context, line);
+        if (route == RecordRoute::kStationLine) {
+            FileConfiguredStationLine(StoredLine(line), context);
+            // Only records that reached a station pump messages.
+            if (context.MessagePump.ProcessMessages()) {
+                return;
+            }
+        }
+        if (context.StopRequested || route == RecordRoute::kEnd) {
+            return;
+        }
+    }
+}
+
+}  // namespace pelerin
