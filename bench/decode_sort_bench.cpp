@@ -36,42 +36,43 @@ std::string SyntheticTransfer() {
     int sequence[kStations] = {};
     for (int i = 0; bytes.size() < kTransferBytes; ++i) {
         const int station = i % kStations;
-        encoder::RecordSpec spec;
-        spec.station = "S" + TwoDigits(station);
+        encoder::RecordDescription record;
+        record.station = "S" + TwoDigits(station);
         sequence[station] = sequence[station] % 9999 + 1;
-        spec.sequence = TwoDigits(sequence[station] / 100) + TwoDigits(sequence[station]);
+        record.sequence = TwoDigits(sequence[station] / 100) + TwoDigits(sequence[station]);
         const int minutes = i / kStations;
-        spec.date = TwoDigits(1 + minutes / 1440 % 28) + "-" + TwoDigits(1 + minutes / 40320 % 12);
-        spec.time = TwoDigits(minutes / 60 % 24) + ":" + TwoDigits(minutes % 60);
+        record.date =
+            TwoDigits(1 + minutes / 1440 % 28) + "-" + TwoDigits(1 + minutes / 40320 % 12);
+        record.time = TwoDigits(minutes / 60 % 24) + ":" + TwoDigits(minutes % 60);
         if (station % 2 == 0) {
-            spec.time += ":00";
+            record.time += ":00";
         }
         const int values = i % 40 == 0 ? 1 : 2 + station % 7;
         for (int v = 0; v < values; ++v) {
             random = random * 1103515245u + 12345u;
-            spec.values.push_back({(random >> 31) != 0,
-                                   static_cast<uint16_t>(random >> 17 & 0x7FFF),
-                                   static_cast<uint8_t>(v % 5), static_cast<uint8_t>(1 + v % 6)});
+            record.values.push_back({(random >> 31) != 0,
+                                     static_cast<uint16_t>(random >> 17 & 0x7FFF),
+                                     static_cast<uint8_t>(v % 5), static_cast<uint8_t>(1 + v % 6)});
         }
         if (station % 3 != 0) {
-            spec.status = static_cast<uint8_t>(random >> 8);
+            record.status = static_cast<uint8_t>(random >> 8);
         }
         if (i % 40 == 0) {
-            spec.sequence = "0000";
+            record.sequence = "0000";
         }
         if (i % 3001 == 0) {
-            spec.date = "31-02";
+            record.date = "31-02";
         }
         if (i % 997 == 0) {
-            spec.doubled_marker = true;
+            record.doubled_marker = true;
         }
         if (i % 1499 == 0) {
-            spec.length_byte = 0x7F;
+            record.length_byte = 0x7F;
         }
         if (i % 499 == 0) {
             bytes += std::string("\x00\x55\x0D\x0A", 4);
         }
-        bytes += encoder::EncodeRecord(spec);
+        bytes += encoder::EncodeRecord(record);
     }
     return bytes;
 }

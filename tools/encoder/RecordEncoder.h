@@ -18,7 +18,7 @@ struct ValueSpec {
     uint8_t display_code = 1;
 };
 
-struct RecordSpec {
+struct RecordDescription {
     uint8_t marker = 0xFC;
     std::string station = "K01";  // three bytes, any values
     // Digit characters "0" to "9", and ":" to "?" for the nibbles 10 to 15.
@@ -61,50 +61,50 @@ inline void Expect(bool condition, const std::string& what) {
 }  // namespace detail
 
 // Throws std::invalid_argument for fields that cannot be encoded.
-inline std::string EncodeRecord(const RecordSpec& spec) {
+inline std::string EncodeRecord(const RecordDescription& record) {
     using detail::Bcd;
     using detail::Expect;
-    Expect(spec.station.size() == 3, "station must be three bytes");
-    Expect(spec.sequence.size() == 4, "sequence must be four digits");
-    Expect(spec.date.size() == 5 && spec.date[2] == '-', "date must be dd-mm");
-    const bool seconds = spec.time.size() == 8;
-    Expect((spec.time.size() == 5 || seconds) && spec.time[2] == ':' &&
-               (!seconds || spec.time[5] == ':'),
+    Expect(record.station.size() == 3, "station must be three bytes");
+    Expect(record.sequence.size() == 4, "sequence must be four digits");
+    Expect(record.date.size() == 5 && record.date[2] == '-', "date must be dd-mm");
+    const bool seconds = record.time.size() == 8;
+    Expect((record.time.size() == 5 || seconds) && record.time[2] == ':' &&
+               (!seconds || record.time[5] == ':'),
            "time must be hh:mm or hh:mm:ss");
-    Expect(spec.values.size() <= 15, "at most 15 values");
-    Expect(spec.status_flags >= 1 && spec.status_flags <= 15, "status flags must be 1 to 15");
+    Expect(record.values.size() <= 15, "at most 15 values");
+    Expect(record.status_flags >= 1 && record.status_flags <= 15, "status flags must be 1 to 15");
 
-    std::string body = spec.station;
-    body += Bcd(spec.sequence, 0);
-    body += Bcd(spec.sequence, 2);
-    body += Bcd(spec.date, 0);
-    body += Bcd(spec.date, 3);
-    body += Bcd(spec.time, 0);
-    body += Bcd(spec.time, 3);
+    std::string body = record.station;
+    body += Bcd(record.sequence, 0);
+    body += Bcd(record.sequence, 2);
+    body += Bcd(record.date, 0);
+    body += Bcd(record.date, 3);
+    body += Bcd(record.time, 0);
+    body += Bcd(record.time, 3);
     if (seconds) {
-        body += Bcd(spec.time, 6);
+        body += Bcd(record.time, 6);
     }
-    for (const ValueSpec& value : spec.values) {
+    for (const ValueSpec& value : record.values) {
         Expect(value.magnitude <= 0x7FFF, "magnitude above 32767");
         Expect(value.point_code <= 15 && value.display_code <= 15, "codes must be 0 to 15");
         body += static_cast<char>((value.negative ? 0x80 : 0) | value.magnitude >> 8);
         body += static_cast<char>(value.magnitude & 0xFF);
         body += static_cast<char>(value.display_code << 4 | value.point_code);
     }
-    if (spec.status) {
-        body += static_cast<char>(*spec.status);
+    if (record.status) {
+        body += static_cast<char>(*record.status);
     }
 
     const auto length_byte =
         static_cast<uint8_t>((seconds ? 0x80 : 0) | ((body.size() + 1) & 0x7F));
     const auto count_byte =
-        static_cast<uint8_t>(spec.values.size() << 4 | (spec.status ? spec.status_flags : 0));
-    std::string bytes(spec.doubled_marker ? 2 : 1, static_cast<char>(spec.marker));
-    bytes += static_cast<char>(spec.length_byte.value_or(length_byte));
-    bytes += static_cast<char>(spec.count_byte.value_or(count_byte));
+        static_cast<uint8_t>(record.values.size() << 4 | (record.status ? record.status_flags : 0));
+    std::string bytes(record.doubled_marker ? 2 : 1, static_cast<char>(record.marker));
+    bytes += static_cast<char>(record.length_byte.value_or(length_byte));
+    bytes += static_cast<char>(record.count_byte.value_or(count_byte));
     bytes += body;
-    Expect(spec.cut <= bytes.size(), "cut longer than the record");
-    bytes.resize(bytes.size() - spec.cut);
+    Expect(record.cut <= bytes.size(), "cut longer than the record");
+    bytes.resize(bytes.size() - record.cut);
     return bytes;
 }
 

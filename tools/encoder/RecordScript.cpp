@@ -80,24 +80,24 @@ uint8_t StatusBits(const std::string& bits) {
     return static_cast<uint8_t>(Number(bits, 2, 0xFF, "status"));
 }
 
-void ApplyOption(const std::string& word, RecordSpec& spec) {
+void ApplyOption(const std::string& word, RecordDescription& record) {
     const size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
     if (word == "double") {
-        spec.doubled_marker = true;
+        record.doubled_marker = true;
     } else if (name == "status") {
-        spec.status = StatusBits(value);
+        record.status = StatusBits(value);
     } else if (name == "marker") {
-        spec.marker = HexByte(value);
+        record.marker = HexByte(value);
     } else if (name == "flags") {
-        spec.status_flags = static_cast<uint8_t>(Number(value, 16, 15, "flags"));
+        record.status_flags = static_cast<uint8_t>(Number(value, 16, 15, "flags"));
     } else if (name == "length") {
-        spec.length_byte = HexByte(value);
+        record.length_byte = HexByte(value);
     } else if (name == "count") {
-        spec.count_byte = HexByte(value);
+        record.count_byte = HexByte(value);
     } else if (name == "cut") {
-        spec.cut = Number(value, 10, 1000, "cut");
+        record.cut = Number(value, 10, 1000, "cut");
     } else {
         throw std::invalid_argument("unknown record option: " + word);
     }
@@ -105,26 +105,26 @@ void ApplyOption(const std::string& word, RecordSpec& spec) {
 
 }  // namespace
 
-RecordSpec ParseRecordSpec(std::string_view line) {
+RecordDescription ParseRecordSpec(std::string_view line) {
     const std::vector<std::string> words = Words(line);
     if (words.size() < 4) {
         throw std::invalid_argument("a record needs station, sequence, date and time");
     }
-    RecordSpec spec;
-    spec.station = Unescape(words[0]);
-    spec.sequence = words[1];
-    spec.date = words[2];
-    spec.time = words[3];
+    RecordDescription record;
+    record.station = Unescape(words[0]);
+    record.sequence = words[1];
+    record.date = words[2];
+    record.time = words[3];
     for (size_t i = 4; i < words.size(); ++i) {
         if (words[i][0] == '+' || words[i][0] == '-') {
-            spec.values.push_back(ParseValue(words[i]));
+            record.values.push_back(ParseValue(words[i]));
         } else {
-            ApplyOption(words[i], spec);
+            ApplyOption(words[i], record);
         }
     }
     // Checks every field now, so a bad line is reported with its number.
-    EncodeRecord(spec);
-    return spec;
+    EncodeRecord(record);
+    return record;
 }
 
 std::string EncodeScript(std::string_view script) {

@@ -239,11 +239,11 @@ TEST(Sorters, NoDecodedLineIsLostInDamagedInput) {
         const std::string code = i % 7 == 0 ? "k01" : i % 5 == 0 ? "K03" : "K01";
         const std::string sequence = i % 11 == 0 ? "0000" : (i % 13 == 0 ? "0001" : "0002");
         const std::string date = i % 17 == 0 ? "31-02" : "14-03";
-        std::string spec = code + " " + sequence + " " + date + " 09:30";
+        std::string record = code + " " + sequence + " " + date + " 09:30";
         if (i % 3 == 0) {
-            spec += " +" + std::to_string(i) + "/1/1";
+            record += " +" + std::to_string(i) + "/1/1";
         }
-        bytes += Encode(spec);
+        bytes += Encode(record);
         if (i % 19 == 0) {
             bytes += Hex("FC FE 00");
         }

@@ -13,17 +13,17 @@ TEST(TransferReader, FileDecodesAsMemoryAcrossBufferBoundaries) {
     // Records of every size and stray bytes, so records straddle the buffer's edges.
     std::string bytes;
     for (int i = 0; bytes.size() < 300 * 1024; ++i) {
-        std::string spec = "K01 " + std::to_string(1000 + i % 9000) + " 14-03 09:30";
+        std::string record = "K01 " + std::to_string(1000 + i % 9000) + " 14-03 09:30";
         if (i % 2 == 0) {
-            spec.insert(spec.size(), ":05");
+            record.insert(record.size(), ":05");
         }
         for (int v = 0; v < i % 16; ++v) {
-            spec += " -" + std::to_string(i % 32768) + "/2/6";
+            record += " -" + std::to_string(i % 32768) + "/2/6";
         }
         if (i % 3 == 0) {
-            spec += " status=00000001";
+            record += " status=00000001";
         }
-        bytes += Encode(spec);
+        bytes += Encode(record);
         bytes.append(static_cast<size_t>(i % 4), '\x55');
     }
     bytes += Encode("K01 0001 14-03 09:30 +1/1/1 cut=4");
