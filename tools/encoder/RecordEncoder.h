@@ -11,7 +11,7 @@
 
 namespace pelerin::encoder {
 
-struct ValueSpec {
+struct ValueDescription {
     bool negative = false;
     uint16_t magnitude = 0;  // 0 to 32767
     uint8_t point_code = 0;  // 0 to 15
@@ -25,7 +25,7 @@ struct RecordDescription {
     std::string sequence = "0123";
     std::string date = "14-03";  // "dd-mm"
     std::string time = "09:30";  // "hh:mm", or "hh:mm:ss" for a record with seconds
-    std::vector<ValueSpec> values;
+    std::vector<ValueDescription> values;
     std::optional<uint8_t> status;
     uint8_t status_flags = 1;  // the count byte's low nibble when there is a status byte
 
@@ -84,7 +84,7 @@ inline std::string EncodeRecord(const RecordDescription& record) {
     if (seconds) {
         body += Bcd(record.time, 6);
     }
-    for (const ValueSpec& value : record.values) {
+    for (const ValueDescription& value : record.values) {
         Expect(value.magnitude <= 0x7FFF, "magnitude above 32767");
         Expect(value.point_code <= 15 && value.display_code <= 15, "codes must be 0 to 15");
         body += static_cast<char>((value.negative ? 0x80 : 0) | value.magnitude >> 8);

@@ -56,13 +56,13 @@ std::string Unescape(const std::string& text) {
 }
 
 // "+1234/1/6": sign, magnitude, decimal-point code, display code.
-ValueSpec ParseValue(const std::string& word) {
+ValueDescription ParseValue(const std::string& word) {
     const size_t first = word.find('/');
     const size_t second = first == std::string::npos ? first : word.find('/', first + 1);
     if (second == std::string::npos) {
         throw std::invalid_argument("value must be sign, magnitude/point/display: " + word);
     }
-    ValueSpec value;
+    ValueDescription value;
     value.negative = word[0] == '-';
     value.magnitude =
         static_cast<uint16_t>(Number(word.substr(1, first - 1), 10, 0x7FFF, "magnitude"));
@@ -105,7 +105,7 @@ void ApplyOption(const std::string& word, RecordDescription& record) {
 
 }  // namespace
 
-RecordDescription ParseRecordSpec(std::string_view line) {
+RecordDescription ParseRecordLine(std::string_view line) {
     const std::vector<std::string> words = Words(line);
     if (words.size() < 4) {
         throw std::invalid_argument("a record needs station, sequence, date and time");
@@ -150,7 +150,7 @@ std::string EncodeScript(std::string_view script) {
                     bytes += static_cast<char>(HexByte(words[i]));
                 }
             } else {
-                bytes += EncodeRecord(ParseRecordSpec(line));
+                bytes += EncodeRecord(ParseRecordLine(line));
             }
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("line " + std::to_string(line_number) + ": " +

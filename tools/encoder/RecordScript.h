@@ -18,7 +18,7 @@
 namespace pelerin::encoder {
 
 // One record line. Throws std::invalid_argument.
-RecordDescription ParseRecordSpec(std::string_view line);
+RecordDescription ParseRecordLine(std::string_view line);
 
 // A whole script into transfer-file bytes. Throws std::invalid_argument naming the line.
 std::string EncodeScript(std::string_view script);
