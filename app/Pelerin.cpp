@@ -45,6 +45,8 @@ void TPelerin::Run() {
         TransferFile.Close();
         TransferFileOpen = false;
     }
+    Stations.Clear();
+    StationCount = 0;
     front_end_.RequestTerminate();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/MonthData.h"
+#include "decode/StationTable.h"
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
 #include "platform/Clock.h"
@@ -61,6 +62,7 @@ class TPelerin {
     int32_t ExpectedBytes = 0;
     int32_t ReceivedBytes = 0;
     int StationCount = 0;
+    StationTable Stations;
     ByteFile TransferFile;
     uint16_t NewYear = 0;
     uint16_t OldYear = 0;
