@@ -1,14 +1,11 @@
 #include "decode/DateTimeCheck.h"
 
 #include "platform/Clock.h"
+#include "platform/TextCursor.h"
 
 namespace pelerin {
 
 namespace {
-
-bool IsDecimal(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool IsDecimalBcd(uint8_t byte) {
     return (byte >> 4) <= 9 && (byte & 0x0F) <= 9;
@@ -17,40 +14,6 @@ bool IsDecimalBcd(uint8_t byte) {
 int BcdValue(uint8_t byte) {
     return (byte >> 4) * 10 + (byte & 0x0F);
 }
-
-class TextCursor {
-  public:
-    explicit TextCursor(std::string_view text) : text_(text) {}
-
-    // One or more decimal digits.
-    bool Number(int& value) {
-        const size_t start = at_;
-        value = 0;
-        while (at_ < text_.size() && IsDecimal(text_[at_])) {
-            // Capped so a long run of digits cannot overflow; it is out of range anyway.
-            if (value < 10000) {
-                value = value * 10 + (text_[at_] - '0');
-            }
-            ++at_;
-        }
-        return at_ > start;
-    }
-    bool Take(char c) {
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-    void SkipBlanks() {
-        while (Take(' ')) {
-        }
-    }
-
-  private:
-    std::string_view text_;
-    size_t at_ = 0;
-};
 
 }  // namespace
 
@@ -64,7 +27,7 @@ bool IsAcceptedDateTime(std::string_view text, int current_year) {
     if (!cursor.Number(day) || !cursor.Take('-') || !cursor.Number(month)) {
         return false;
     }
-    cursor.SkipBlanks();
+    cursor.Blanks();
     if (!cursor.Number(hour)) {
         return false;
     }
