@@ -1,11 +1,11 @@
 // pelerin: one start is one unattended transfer from a measuring-station logger.
 #include <cstdio>
 
+#include "app/CheckMode.h"
 #include "app/CommandLine.h"
+#include "app/DecodeMode.h"
 #include "app/Pelerin.h"
-#include "archive/CheckMode.h"
 #include "archive/MonthData.h"
-#include "decode/DecodeMode.h"
 #include "link/ComUnit.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleFrontEnd.h"
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     using namespace pelerin;
     const CommandLine command_line =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    RealClock clock;
     switch (command_line.mode) {
         case Mode::kHelp:
             std::fputs(kUsageText, stdout);
@@ -27,14 +28,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pelerin: %s\n%s", command_line.error.c_str(), kUsageText);
             return static_cast<int>(ExitStatus::kUsage);
         case Mode::kDecode:
-            return RunDecodeMode(command_line.file, stdout, stderr);
+            return RunDecodeMode(command_line.file, stdout, stderr, clock);
         case Mode::kCheck:
-            return RunCheckMode(command_line.file, stdout, stderr);
+            return RunCheckMode(command_line.file, stdout, stderr, clock);
         case Mode::kRun:
             break;
     }
 
-    RealClock clock;
     ConsoleFrontEnd front_end(stdout, stderr);
     TermiosSerialPort comm1;
     TComUnit ComUnit(comm1, front_end, clock);

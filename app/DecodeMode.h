@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace pelerin {
 
 // Returns the exit status.
-int RunDecodeMode(const std::string& path, std::FILE* out, std::FILE* err);
+// Dates without a year are checked in the clock's current year.
+int RunDecodeMode(const std::string& path, std::FILE* out, std::FILE* err, IClock& clock);
 
 }  // namespace pelerin

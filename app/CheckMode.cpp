@@ -1,4 +1,4 @@
-#include "archive/CheckMode.h"
+#include "app/CheckMode.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,11 +9,6 @@
 #include "platform/TextList.h"
 
 namespace pelerin {
-
-int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err) {
-    RealClock clock;
-    return RunCheckMode(path, out, err, clock);
-}
 
 int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err, IClock& clock) {
     TextList lines;

@@ -1,20 +1,18 @@
-#include "decode/DecodeMode.h"
+#include "app/DecodeMode.h"
 
 #include "decode/DecodeRecord.h"
 #include "decode/TransferReader.h"
 #include "platform/ByteFile.h"
-#include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
 
 namespace pelerin {
 
-int RunDecodeMode(const std::string& path, std::FILE* out, std::FILE* err) {
+int RunDecodeMode(const std::string& path, std::FILE* out, std::FILE* err, IClock& clock) {
     try {
         ByteFile file;
         file.OpenRead(path);
         TransferReader reader(file);
-        RealClock clock;
         const int current_year = clock.Now().year;
         std::string line;
         bool date_valid = false;
