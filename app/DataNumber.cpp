@@ -22,11 +22,11 @@ std::string ParentOfDataDir(const std::string& data_dir) {
 
 std::string TPelerin::NextDataNumber(std::string number, bool& overwrite_warning) {
     overwrite_warning = false;
-    PrevDataDir = DataDir;
-    OldYear = static_cast<uint16_t>(StrToInt(number) / 1000);
-    YearChanged = CheckYear(number);
+    Filing.PrevDataDir = Filing.DataDir;
+    Filing.OldYear = static_cast<uint16_t>(StrToInt(number) / 1000);
+    Filing.YearChanged = CheckYear(number);
     const int32_t n = StrToInt(number);
-    NewYear = static_cast<uint16_t>(n / 1000);
+    Filing.NewYear = static_cast<uint16_t>(n / 1000);
 
     int32_t sequence = n % 1000 + 1;
     if (sequence > 999) {
@@ -34,7 +34,7 @@ std::string TPelerin::NextDataNumber(std::string number, bool& overwrite_warning
         overwrite_warning = true;
     }
     const std::string next = ZeroPad(static_cast<long>(n / 1000) * 1000 + sequence, 5);
-    if (!FindFiles(DataDir + "rawdata/???" + next + ".dat").empty()) {
+    if (!FindFiles(Filing.DataDir + "rawdata/???" + next + ".dat").empty()) {
         overwrite_warning = true;
     }
     return next;
@@ -48,12 +48,13 @@ bool TPelerin::CheckYear(std::string& number) {
     bool changed = false;
     if (n / 1000 != this_year) {
         // The last component, whatever its name and however deep, becomes DATA<year>.
-        const std::string year_dir = ParentOfDataDir(DataDir) + "DATA" + std::to_string(today.year);
+        const std::string year_dir =
+            ParentOfDataDir(Filing.DataDir) + "DATA" + std::to_string(today.year);
         if (!DirectoryExists(year_dir) && !CreateDir(year_dir)) {
             front_end_.ShowMessage(BoxKind::Error, "Fejl ved nyt databibliotek",
                                    "Der kan IKKE dannes nyt databibliotek\r\n\n" + year_dir);
         }
-        DataDir = year_dir + "/";
+        Filing.DataDir = year_dir + "/";
         changed = true;
         sequence = 0;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
 #include "decode/StationTable.h"
 #include "link/ComUnit.h"
@@ -45,11 +46,11 @@ class TPelerin {
     TMonthData& MonthData;
 
     // State of the run, shared by its steps.
-    std::string DataDir;
+    // Set by the numbering, or from the system file alone in a process-only run.
+    FilingPlace Filing;
     std::string PortSetting;
     std::string DataNumber;
     std::string SystemName = "abc";
-    std::string PrevDataDir;
     TextList SystemLines;
     TextList ErrorList;
     TextList RssiList;
@@ -58,14 +59,11 @@ class TPelerin {
     bool DiscoverStations = false;
     bool TransferFileOpen = false;
     bool ProcessOnly = false;
-    bool YearChanged = false;
     int32_t ExpectedBytes = 0;
     int32_t ReceivedBytes = 0;
     int StationCount = 0;
     StationTable Stations;
     ByteFile TransferFile;
-    uint16_t NewYear = 0;
-    uint16_t OldYear = 0;
     bool OverwriteWarning = false;
 
   private:

@@ -55,11 +55,11 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         ShowInputError();
         return;
     }
-    DataDir = SystemLines.Get(0);
+    Filing.DataDir = SystemLines.Get(0);
     // Every file name is the data directory followed by a name; without its closing "/"
     // they would land beside the directory instead of in it.
-    if (!DataDir.empty() && DataDir.back() != '/') {
-        DataDir += '/';
+    if (!Filing.DataDir.empty() && Filing.DataDir.back() != '/') {
+        Filing.DataDir += '/';
     }
     PortSetting = SystemLines.Get(1);
     DataNumber = SystemLines.Get(4);
@@ -76,17 +76,17 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     }
 
     if (ProcessOnly) {
-        OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);
-        NewYear = OldYear;
-        PrevDataDir = DataDir;
-        YearChanged = false;
+        Filing.OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);
+        Filing.NewYear = Filing.OldYear;
+        Filing.PrevDataDir = Filing.DataDir;
+        Filing.YearChanged = false;
         return;
     }
 
     DataNumber = NextDataNumber(DataNumber, overwrite_warning);
-    EnsureDirectory(DataDir);
-    EnsureDirectory(DataDir + "pakdata/");
-    EnsureDirectory(DataDir + "rawdata/");
+    EnsureDirectory(Filing.DataDir);
+    EnsureDirectory(Filing.DataDir + "pakdata/");
+    EnsureDirectory(Filing.DataDir + "rawdata/");
 
     const size_t comma = PortSetting.find(',');
     const std::string device = comma == std::string::npos ? "" : PortSetting.substr(0, comma);

@@ -1,7 +1,6 @@
 #include "archive/MonthData.h"
 
 #include <iterator>
-#include <map>
 
 #include "archive/LineFields.h"
 #include "archive/SequenceCheck.h"
@@ -47,70 +46,57 @@ std::string NameSafe(std::string text) {
     return text;
 }
 
-class DiscardOnExit {
-  public:
-    explicit DiscardOnExit(TextList& list) : list_(list) {}
-    ~DiscardOnExit() { list_ = TextList(); }
-    DiscardOnExit(const DiscardOnExit&) = delete;
-    DiscardOnExit& operator=(const DiscardOnExit&) = delete;
-
-  private:
-    TextList& list_;
-};
+// The month file of `month`: at the turn of the year, months 01 and 02 are the new year's.
+std::string MonthFileName(const FilingPlace& place, const std::string& month,
+                          const std::string& code) {
+    if (place.YearChanged && !IsNewYearMonth(month)) {
+        return place.PrevDataDir + code + YearText(place.OldYear) + NameSafe(month) + "m.dat";
+    }
+    return place.DataDir + code + YearText(place.NewYear) + NameSafe(month) + "m.dat";
+}
 
 }  // namespace
 
-void TMonthData::FileStation(std::string data_dir, std::string prev_data_dir, std::string code,
-                             uint16_t new_year, uint16_t old_year, TextList& new_lines,
-                             TextList& remarks, const bool& year_changed, bool& remarks_present) {
-    DataDir = std::move(data_dir);
-    PrevDataDir = std::move(prev_data_dir);
-    YearChanged = year_changed;
-    NewYearText = YearText(new_year);
-    OldYearText = YearText(old_year);
-    const std::string old_archive = PrevDataDir + code + OldYearText + "000.dat";
-    const std::string new_archive = DataDir + code + NewYearText + "000.dat";
-    const std::string& archive = YearChanged ? old_archive : new_archive;
+void TMonthData::FileStation(const FilingPlace& place, const std::string& code, TextList& new_lines,
+                             TextList& remarks) {
+    const std::string old_archive = place.PrevDataDir + code + YearText(place.OldYear) + "000.dat";
+    const std::string new_archive = place.DataDir + code + YearText(place.NewYear) + "000.dat";
+    const std::string& archive = place.YearChanged ? old_archive : new_archive;
 
-    const DiscardOnExit discard(WorkList);
-    WorkList.Clear();
-    remarks_present = false;
+    TextList work_list;
     if (FileExists(archive)) {
-        WorkList.LoadFromFile(archive);
-        DropShortLastLine(WorkList);
+        work_list.LoadFromFile(archive);
+        DropShortLastLine(work_list);
     }
     DropShortLastLine(new_lines);
-    WorkList.AddStrings(new_lines);
-    if (WorkList.Empty()) {
+    work_list.AddStrings(new_lines);
+    if (work_list.Empty()) {
         // Nothing to file: the remarks of an earlier station must not show up as this one's.
         remarks.Clear();
         return;
     }
 
-    const std::string first_month(MonthText(WorkList.Lines().front()));
-    const std::string last_month(MonthText(WorkList.Lines().back()));
+    const std::string first_month(MonthText(work_list.Lines().front()));
+    const std::string last_month(MonthText(work_list.Lines().back()));
     const bool months_differ = first_month != last_month;
     if (months_differ) {
-        SplitMonths(first_month, last_month, code);
+        SplitMonths(place, work_list, first_month, last_month, code);
     }
-    CheckSequence(WorkList, remarks);
-    remarks_present = !remarks.Empty();
+    CheckSequence(work_list, remarks);
 
-    WorkList.SaveToFile(YearChanged && !months_differ ? old_archive : new_archive);
-    if (YearChanged && months_differ) {
+    work_list.SaveToFile(place.YearChanged && !months_differ ? old_archive : new_archive);
+    if (place.YearChanged && months_differ) {
         // The old year's archive has given up its lines; it is kept aside, never replaced.
-        MoveFileNoReplace(old_archive, PrevDataDir + "rawdata/" + code + OldYearText + "000.dat");
+        MoveFileNoReplace(old_archive, place.PrevDataDir + "rawdata/" + code +
+                                           YearText(place.OldYear) + "000.dat");
     }
 }
 
-void TMonthData::SplitMonths(std::string first_month, const std::string& last_month,
-                             const std::string& code) {
+void TMonthData::SplitMonths(const FilingPlace& place, TextList& work_list, std::string first_month,
+                             const std::string& last_month, const std::string& code) {
     TextList group;
     TextList group_remarks;
-    // A month that comes back after another month is added to the file written for it
-    // earlier in this pass instead of replacing it.
-    std::map<std::string, TextList> written;
-    std::vector<std::string>& lines = WorkList.Lines();
+    std::vector<std::string>& lines = work_list.Lines();
     size_t moved = 0;
     do {
         size_t end = moved;
@@ -122,10 +108,18 @@ void TMonthData::SplitMonths(std::string first_month, const std::string& last_mo
         moved = end;
         CheckSequence(group, group_remarks);
         if (!group.Empty()) {
-            const std::string path = MonthFileName(first_month, code);
-            TextList& file = written[path];
-            file.AddStrings(group);
-            file.SaveToFile(path);
+            const std::string path = MonthFileName(place, first_month, code);
+            // A month file holds lines no other file keeps: a late line of its month, or a
+            // month that comes back within this pass, is merged in, never written over it.
+            if (FileExists(path)) {
+                TextList merged;
+                merged.LoadFromFile(path);
+                merged.AddStrings(group);
+                CheckSequence(merged, group_remarks);
+                merged.SaveToFile(path);
+            } else {
+                group.SaveToFile(path);
+            }
         }
         if (moved < lines.size()) {
             first_month = std::string(MonthText(lines[moved]));
@@ -136,13 +130,6 @@ void TMonthData::SplitMonths(std::string first_month, const std::string& last_mo
 
 void TMonthData::CheckSequence(TextList& lines, TextList& remarks) {
     SequenceCheck(lines, remarks, clock_).Run();
-}
-
-std::string TMonthData::MonthFileName(const std::string& month, const std::string& code) const {
-    if (YearChanged && !IsNewYearMonth(month)) {
-        return PrevDataDir + code + OldYearText + NameSafe(month) + "m.dat";
-    }
-    return DataDir + code + NewYearText + NameSafe(month) + "m.dat";
 }
 
 }  // namespace pelerin

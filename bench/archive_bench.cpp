@@ -109,17 +109,16 @@ void FileStationBench(benchmark::State& state, const char* base, int archive_day
     TestClock clock({2007, 4, 2, 8, 0, 0});
     TMonthData month_data(clock);
     TextList remarks;
-    bool remarks_present = false;
-    const bool year_changed = false;
+    const FilingPlace place{dir, dir, 7, 7, false};
     for (auto _ : state) {
         state.PauseTiming();
         SaveFileAtomically(dir + "K0107000.dat", archive);
+        std::filesystem::remove(dir + "K010703m.dat");
         TextList new_lines = day;
         state.ResumeTiming();
-        month_data.FileStation(dir, dir, "K01", 7, 7, new_lines, remarks, year_changed,
-                               remarks_present);
+        month_data.FileStation(place, "K01", new_lines, remarks);
     }
-    if (remarks_present) {
+    if (RemarksPresent(remarks)) {
         state.SkipWithError("the generated lines gave remarks");
     }
     std::filesystem::remove_all(pattern);

@@ -130,14 +130,14 @@ TEST(NextDataNumber, NumbersTheRunAndMovesToTheYearDirectory) {
         }
         std::filesystem::create_directories(run.dir / c.data_dir);
         TPelerin& pelerin = run.Start({});
-        pelerin.DataDir = run.dir / c.data_dir;
+        pelerin.Filing.DataDir = run.dir / c.data_dir;
         bool warning = !c.warning;
         EXPECT_EQ(pelerin.NextDataNumber(c.stored, warning), c.expected_number);
-        EXPECT_EQ(pelerin.DataDir, run.dir / c.expected_dir);
-        EXPECT_EQ(pelerin.PrevDataDir, run.dir / c.data_dir);
-        EXPECT_EQ(pelerin.YearChanged, c.year_changed);
-        EXPECT_EQ(pelerin.OldYear, c.old_year);
-        EXPECT_EQ(pelerin.NewYear, c.new_year);
+        EXPECT_EQ(pelerin.Filing.DataDir, run.dir / c.expected_dir);
+        EXPECT_EQ(pelerin.Filing.PrevDataDir, run.dir / c.data_dir);
+        EXPECT_EQ(pelerin.Filing.YearChanged, c.year_changed);
+        EXPECT_EQ(pelerin.Filing.OldYear, c.old_year);
+        EXPECT_EQ(pelerin.Filing.NewYear, c.new_year);
         EXPECT_EQ(warning, c.warning);
         EXPECT_TRUE(run.dir.Exists(c.expected_dir));
         EXPECT_TRUE(run.front.messages.empty());
@@ -162,11 +162,11 @@ TEST(CheckYear, RelativeAndShortDataDirectories) {
         const auto cwd = std::filesystem::current_path();
         std::filesystem::current_path(run.dir.Path());
         TPelerin& pelerin = run.Start({});
-        pelerin.DataDir = c.data_dir;
+        pelerin.Filing.DataDir = c.data_dir;
         std::string number = "06045";
         EXPECT_TRUE(pelerin.CheckYear(number));
         EXPECT_EQ(number, "07000");
-        EXPECT_EQ(pelerin.DataDir, c.expected);
+        EXPECT_EQ(pelerin.Filing.DataDir, c.expected);
         EXPECT_TRUE(run.dir.Exists("DATA2007"));
         std::filesystem::current_path(cwd);
     }

@@ -101,7 +101,7 @@ TEST(ReadSystemFile, NormalStartNumbersMakesDirectoriesOpensThePortAndPulsesTheL
 
     EXPECT_EQ(pelerin.ExitCode(), 0);
     EXPECT_EQ(pelerin.DataNumber, "06124");
-    EXPECT_EQ(pelerin.DataDir, data);
+    EXPECT_EQ(pelerin.Filing.DataDir, data);
     EXPECT_FALSE(pelerin.DiscoverStations);
     EXPECT_FALSE(pelerin.OverwriteWarning);
     EXPECT_EQ(run.port.opened_with.device_name, "ttyUSB0");
@@ -158,9 +158,9 @@ TEST(ReadSystemFile, SecondArgumentAndLineSevenChooseTheMode) {
         EXPECT_EQ(run.port.opens, c.process_only ? 0 : 1);
         EXPECT_EQ(pelerin.DataNumber, c.process_only ? "06123" : "06124");
         if (c.process_only) {
-            EXPECT_EQ(pelerin.OldYear, 6);
-            EXPECT_EQ(pelerin.NewYear, 6);
-            EXPECT_EQ(pelerin.PrevDataDir, pelerin.DataDir);
+            EXPECT_EQ(pelerin.Filing.OldYear, 6);
+            EXPECT_EQ(pelerin.Filing.NewYear, 6);
+            EXPECT_EQ(pelerin.Filing.PrevDataDir, pelerin.Filing.DataDir);
             EXPECT_FALSE(run.dir.Exists("d")) << "process-only mode makes no directory";
         }
     }
@@ -190,7 +190,7 @@ TEST(ReadSystemFile, ADataDirectoryWithoutItsClosingSeparatorGetsOne) {
     TPelerin& pelerin =
         run.Start({run.WriteSystemFile({run.dir / "d", "ttyS0,9600", "", "", "06123", "", "K01"})});
     pelerin.FormCreate();
-    EXPECT_EQ(pelerin.DataDir, run.dir / "d/");
+    EXPECT_EQ(pelerin.Filing.DataDir, run.dir / "d/");
     EXPECT_TRUE(run.dir.Exists("d/pakdata"));
 }
 

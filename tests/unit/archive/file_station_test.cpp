@@ -52,16 +52,15 @@ struct Station {
         std::filesystem::create_directories(dir / "prev/rawdata");
     }
     void File(TextList new_lines) {
-        month_data.FileStation(dir / "cur/", dir / (year_changed_ ? "prev/" : "cur/"), "K01",
-                               new_year_, old_year_, new_lines, remarks, year_changed_,
-                               remarks_present);
+        const FilingPlace place{dir / "cur/", dir / (year_changed_ ? "prev/" : "cur/"), new_year_,
+                                old_year_, year_changed_};
+        month_data.FileStation(place, "K01", new_lines, remarks);
     }
 
     TempDir dir;
     TestClock clock{{2007, 1, 2, 8, 0, 0}};
     TMonthData month_data{clock};
     TextList remarks{"left from the station before"};
-    bool remarks_present = true;
     bool year_changed_;
     uint16_t new_year_;
     uint16_t old_year_;
@@ -109,6 +108,19 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
          {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(4, "31-03")}},
           {"cur/K010704m.dat", {D(3, "01-04"), D(5, "02-04")}},
           {"cur/K0107000.dat", {D(6, "01-05"), D(7, "02-05")}}}},
+        {"a late line of a month filed earlier is merged into its month file",
+         false,
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00")}}},
+         {D(4, "31-03", "14:00"), D(5, "01-04"), D(6, "02-04")},
+         {{"cur/K010703m.dat",
+           {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00"), D(4, "31-03", "14:00")}},
+          {"cur/K0107000.dat", {D(5, "01-04"), D(6, "02-04")}}}},
+        {"lines already in the month file are not written twice",
+         false,
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00")}}},
+         {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00"), D(4, "01-04"), D(5, "02-04")},
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/K0107000.dat", {D(4, "01-04"), D(5, "02-04")}}}},
         {"short last lines dropped, a short line elsewhere kept",
          false,
          {{"cur/K0107000.dat", {D(1, "01-03"), "x"}}},
@@ -181,8 +193,7 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
             expected[name] = CrLf(lines);
         }
         EXPECT_EQ(Tree(station.dir), expected);
-        EXPECT_EQ(station.remarks_present, row.remarks);
-        EXPECT_EQ(station.remarks.Empty(), !row.remarks);
+        EXPECT_EQ(RemarksPresent(station.remarks), row.remarks);
     }
 }
 
@@ -196,7 +207,7 @@ TEST(FileStation, RemarksAreOnlyAboutTheLinesThatStayInTheArchive) {
     Station station(false);
     station.dir.Write("cur/K0107000.dat", CrLf({D(1, "30-03"), D(3, "31-03"), D(3, "31-03")}));
     station.File({D(4, "31-03"), D(5, "01-04"), D(7, "02-04"), D(8, "03-04")});
-    EXPECT_TRUE(station.remarks_present);
+    EXPECT_TRUE(RemarksPresent(station.remarks));
     EXPECT_EQ(station.remarks.Lines(),
               std::vector<std::string>{
                   "Hul i data     : 0005  01-04-2007 12:00:00 - 0007  02-04-2007 12:00:00"});
@@ -225,7 +236,6 @@ TEST(FileStation, AFileThatCannotBeWrittenRaisesAndLeavesTheArchiveWhole) {
         EXPECT_EQ(std::string(e.what()).rfind("I/O error ", 0), 0u) << e.what();
     }
     EXPECT_EQ(station.dir.Read("cur/K0107000.dat"), archive);
-    EXPECT_TRUE(station.month_data.WorkList.Empty());
 }
 
 TEST(FileStation, AMissingDataDirectoryRaises) {
@@ -234,11 +244,8 @@ TEST(FileStation, AMissingDataDirectoryRaises) {
     TMonthData month_data(clock);
     TextList new_lines{D(1, "01-03")};
     TextList remarks;
-    const bool year_changed = false;
-    bool remarks_present = false;
-    EXPECT_THROW(month_data.FileStation(dir / "missing/", dir / "missing/", "K01", 7, 7, new_lines,
-                                        remarks, year_changed, remarks_present),
-                 FileError);
+    const FilingPlace place{dir / "missing/", dir / "missing/", 7, 7, false};
+    EXPECT_THROW(month_data.FileStation(place, "K01", new_lines, remarks), FileError);
 }
 
 }  // namespace
