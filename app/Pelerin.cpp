@@ -25,7 +25,6 @@ void TPelerin::FormCreate() {
 void TPelerin::Run() {
     front_end_.SetWarning("");
     StopRequested = false;
-    TransferFileOpen = false;
     OverwriteWarning = false;
 
     ReadSystemFile(OverwriteWarning);
@@ -41,12 +40,10 @@ void TPelerin::Run() {
     // yet: a run goes from the opened port straight to the pages.
 
     Pages.CloseAndSave(SystemName);
-    if (TransferFileOpen) {
+    if (TransferFileOpen()) {
         TransferFile.Close();
-        TransferFileOpen = false;
     }
     Stations.Clear();
-    StationCount = 0;
     front_end_.RequestTerminate();
 }
 

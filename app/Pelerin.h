@@ -57,13 +57,13 @@ class TPelerin {
     ReportPages Pages;
     bool StopRequested = false;
     bool DiscoverStations = false;
-    bool TransferFileOpen = false;
     bool ProcessOnly = false;
     int32_t ExpectedBytes = 0;
     int32_t ReceivedBytes = 0;
-    int StationCount = 0;
     StationTable Stations;
+    int StationCount() const { return static_cast<int>(Stations.Count()); }
     ByteFile TransferFile;
+    bool TransferFileOpen() const { return TransferFile.IsOpen(); }
     bool OverwriteWarning = false;
 
   private:

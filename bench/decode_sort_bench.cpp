@@ -120,8 +120,7 @@ struct Run {
         }
     }
     SortContext Context() {
-        return {stop, front_end, com_unit,      clock,        errors,
-                rssi, stations,  station_count, system_lines, progress};
+        return {stop, front_end, com_unit, clock, errors, rssi, stations, system_lines, progress};
     }
 
     bool stop = false;
@@ -132,7 +131,6 @@ struct Run {
     TextList errors;
     TextList rssi;
     StationTable stations;
-    int station_count = 0;
     TextList system_lines;
     SortProgress progress;
 };

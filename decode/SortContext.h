@@ -28,7 +28,6 @@ struct SortContext {
     TextList& ErrorList;
     TextList& RssiList;
     StationTable& Stations;
-    int& StationCount;
     // The station list of SortFromList is lines 7 onward.
     const TextList& SystemLines;
     SortProgress& Progress;

@@ -22,7 +22,6 @@ void FileDiscoveredStationLine(std::string_view line, const SortContext& context
         created.LastLine.assign(line.data(), line.size());
         created.LineLength = line.size();
         created.Seen = true;
-        context.StationCount = static_cast<int>(context.Stations.Count());
         return;
     }
     if (line == entry->LastLine || line.size() != entry->LineLength) {
@@ -37,7 +36,6 @@ void FileDiscoveredStationLine(std::string_view line, const SortContext& context
 
 void SortFromData(TransferReader& transfer_file, const SortContext& context) {
     context.Stations.Clear();
-    context.StationCount = 0;
     const int current_year = context.Clock.Now().year;
     std::string line;
     for (;;) {

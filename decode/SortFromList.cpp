@@ -38,7 +38,6 @@ void SortFromList(TransferReader& transfer_file, const SortContext& context) {
     for (size_t i = kFirstStationLine; i < system_lines.size(); ++i) {
         context.Stations.Append(system_lines[i]);
     }
-    context.StationCount = static_cast<int>(context.Stations.Count());
 
     const int current_year = context.Clock.Now().year;
     std::string line;

@@ -26,7 +26,6 @@ struct Sorted {
     TextList errors;
     TextList rssi;
     StationTable stations;
-    int station_count = 0;
     long steps = 0;
 
     size_t Lines() const {
@@ -45,16 +44,8 @@ Sorted Sort(bool from_data, const uint8_t* data, size_t size, const TextList& sy
     QuietPump pump;
     TestClock clock({2008, 2, 29, 12, 0, 0});
     SortProgress progress{static_cast<int64_t>(size / 100), 0};
-    const SortContext context{stop,
-                              front_end,
-                              pump,
-                              clock,
-                              sorted.errors,
-                              sorted.rssi,
-                              sorted.stations,
-                              sorted.station_count,
-                              system_lines,
-                              progress};
+    const SortContext context{stop,        front_end,       pump,         clock,   sorted.errors,
+                              sorted.rssi, sorted.stations, system_lines, progress};
     TransferReader reader(data, size);
     if (from_data) {
         SortFromData(reader, context);
@@ -66,9 +57,6 @@ Sorted Sort(bool from_data, const uint8_t* data, size_t size, const TextList& sy
 }
 
 std::string CheckStations(const Sorted& sorted, bool from_data) {
-    if (sorted.station_count != static_cast<int>(sorted.stations.Count())) {
-        return "StationCount differs from the table";
-    }
     for (size_t i = 0; i < sorted.stations.Count(); ++i) {
         const TdataList& station = sorted.stations[i];
         if (from_data && !IsStationCode(station.StationCode)) {

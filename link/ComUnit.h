@@ -48,7 +48,6 @@ class TComUnit : public IMessagePump {
     // Blocks until bytes arrive or the user acts, at most `max_ms`.
     void WaitForEvents(uint32_t max_ms);
 
-    const LineSettings& Settings() const { return settings_; }
     uint16_t WritePosition() const { return write_position_; }
     uint16_t ReadPosition() const { return read_position_; }
 

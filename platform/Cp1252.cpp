@@ -44,42 +44,4 @@ std::string Cp1252ToUtf8(const std::string& text) {
     return out;
 }
 
-std::string Utf8ToCp1252(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        uint32_t cp = lead;
-        size_t length = 1;
-        if (lead >= 0xF0) {
-            length = 4;
-        } else if (lead >= 0xE0) {
-            length = 3;
-            cp = lead & 0x0Fu;
-        } else if (lead >= 0xC0) {
-            length = 2;
-            cp = lead & 0x1Fu;
-        }
-        if (length > 1) {
-            for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-                cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-            }
-        }
-        i += length;
-        char byte = '?';
-        const bool undefined_c1 = cp >= 0x80 && cp <= 0x9F && kHighControls[cp - 0x80] == 0;
-        if (length < 4 && cp < 0x100 && (cp < 0x80 || cp > 0x9F || undefined_c1)) {
-            byte = static_cast<char>(cp);
-        } else {
-            for (unsigned k = 0; k < 32; ++k) {
-                if (kHighControls[k] != 0 && kHighControls[k] == cp) {
-                    byte = static_cast<char>(0x80 + k);
-                }
-            }
-        }
-        out += byte;
-    }
-    return out;
-}
-
 }  // namespace pelerin

@@ -49,7 +49,7 @@ void ReportPages::CloseAndSave(const std::string& system_name) {
     const std::string report_name = system_name + ".html";
     report_lines_.SaveToFile(report_name);
 
-    if (!remarks_added_) {
+    if (!RemarksAdded()) {
         remark_lines_.Add("Ingen bem\xE6rkninger <BR><BR>");
     }
     remark_lines_.Add("<BR><HR>");

@@ -18,8 +18,6 @@ class ReportPages {
     // Adds the closing lines and saves "<name>.html", then "<name>rem.html". Throws FileError.
     void CloseAndSave(const std::string& system_name);
 
-    const TextList& ReportLines() const { return report_lines_; }
-    const TextList& RemarkLines() const { return remark_lines_; }
     bool RemarksAdded() const { return remarks_added_; }
 
   private:

@@ -50,8 +50,8 @@ struct SortRig {
     }
 
     SortContext Context() {
-        return {StopRequested, front_end, pump,         clock,       ErrorList,
-                RssiList,      Stations,  StationCount, SystemLines, Progress};
+        return {StopRequested, front_end, pump,        clock,   ErrorList,
+                RssiList,      Stations,  SystemLines, Progress};
     }
 
     // Sorts the bytes as the processing pass would: progress set from the file size.
@@ -92,7 +92,6 @@ struct SortRig {
     TextList ErrorList;
     TextList RssiList;
     StationTable Stations;
-    int StationCount = 0;
     TextList SystemLines;
     SortProgress Progress;
 };

@@ -98,11 +98,9 @@ TEST(Sorters, FileEveryLineInOneStationTheRssiListOrTheErrorList) {
 
 TEST(SortFromData, TableGrowsInOrderOfFirstAppearance) {
     SortRig rig;
-    rig.StationCount = 7;
+    rig.Stations.Append("left from an earlier pass");
     rig.Run(Sorter::kFromData,
             Encode(Rec("K02", "0001") + Rec("K01", "0001", "+5/0/1") + Rec("K09", "0001")));
-    ASSERT_EQ(rig.StationCount, 3);
-    ASSERT_EQ(rig.Stations.Count(), 3u);
     EXPECT_EQ(rig.Stations[0].StationCode, "K02");
     EXPECT_EQ(rig.Stations[1].StationCode, "K01");
     EXPECT_EQ(rig.Stations[2].StationCode, "K09");
@@ -117,7 +115,7 @@ TEST(SortFromList, TableIsTheStationListWhateverTheData) {
     SortRig rig({"K03", "K01 ", "K01", "K02", "K01"});
     rig.Run(Sorter::kFromList,
             Encode(Rec("K01", "0001") + Rec("K04", "0001") + Rec("K01", "0002", "+5/0/1")));
-    EXPECT_EQ(rig.StationCount, 5);
+    EXPECT_EQ(rig.Stations.Count(), 5u);
     const Table expected = {
         {"K03", {}}, {"K01 ", {}}, {"K01", {Stored("K01", "0001")}}, {"K02", {}}, {"K01", {}}};
     EXPECT_EQ(rig.Table(), expected);
@@ -134,7 +132,7 @@ TEST(Sorters, EmptyTransferChangesNoList) {
         SCOPED_TRACE(SorterName(sorter));
         SortRig rig;
         rig.Run(sorter, "");
-        EXPECT_EQ(rig.StationCount, sorter == Sorter::kFromData ? 0 : 2);
+        EXPECT_EQ(rig.Stations.Count(), sorter == Sorter::kFromData ? 0u : 2u);
         EXPECT_EQ(rig.SortedLines(), 0u);
     }
 }

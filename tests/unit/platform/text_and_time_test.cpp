@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/Errors.h"
@@ -11,12 +13,12 @@ namespace {
 TEST(Cp1252, ConvertsEveryByteForDisplay) {
     EXPECT_EQ(Cp1252ToUtf8("Bem\xE6rkninger \xF8\xE5 \x80 \x9F \x81"),
               "Bemærkninger øå € Ÿ \xC2\x81");
-    std::string all;
+    // Undefined bytes pass through as their C1 code points: no two bytes look the same.
+    std::set<std::string> shown;
     for (int b = 0; b < 256; ++b) {
-        all += static_cast<char>(b);
+        shown.insert(Cp1252ToUtf8(std::string(1, static_cast<char>(b))));
     }
-    // Undefined bytes pass through as their C1 code points, so the trip back is exact.
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+    EXPECT_EQ(shown.size(), 256u);
 }
 
 struct IntCase {
