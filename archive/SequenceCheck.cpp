@@ -84,7 +84,7 @@ void SequenceCheck::Run() {
     Finish();
 }
 
-bool SequenceCheck::ReadLinePair(size_t k) {
+void SequenceCheck::ReadLinePair(size_t k) {
     std::string before(DateTimeText(Line(k - 1)));
     std::string here(DateTimeText(Line(k)));
     // Lines carry no year: December followed by January is read as the old year's end.
@@ -92,44 +92,41 @@ bool SequenceCheck::ReadLinePair(size_t k) {
         here.insert(5, "-" + ZeroPad(current_year_, 4));
         before.insert(5, "-" + ZeroPad(current_year_ - 1, 4));
     }
+    // At the first value that can't be read the rest keep what they held.
     int number = 0;
+    DateTime time;
     if (!ReadSequenceNumber(SequenceText(Line(k)), number)) {
         AddUnreadable(k);
-        return false;
+        return;
     }
     current_number_ = number;
-    DateTime time;
     if (!ReadDateTime(here, current_year_, time)) {
         AddUnreadable(k);
-        return false;
+        return;
     }
     current_time_ = time;
     if (!ReadDateTime(before, current_year_, time)) {
         AddUnreadable(k);
-        return true;
+        return;
     }
     previous_time_ = time;
-    return true;
 }
 
 void SequenceCheck::DropOutOfOrder(size_t k) {
     current_year_ = clock_.Now().year;
-    if (!ReadLinePair(k) || !Earlier(current_time_, previous_time_)) {
+    ReadLinePair(k);
+    if (!Earlier(current_time_, previous_time_)) {
         return;
     }
     remarks_.Add(kOutOfOrderRemark + Line(k));
+    // A line that can't be read keeps the time of the line removed before it, so it goes
+    // with the run; the station's rawdata file still holds it.
     while (!Later(current_time_, previous_time_) && Count() >= k) {
         RemoveLine(k);
         if (Count() < k) {
             return;
         }
-        // A line that can't be read has no time to be out of order with: it stays, and like
-        // any unreadable line goes on with the values of the line accepted last.
-        current_number_ = previous_number_;
-        current_time_ = previous_time_;
-        if (!ReadLinePair(k)) {
-            return;
-        }
+        ReadLinePair(k);
     }
 }
 

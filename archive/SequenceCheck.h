@@ -20,9 +20,8 @@ class SequenceCheck {
     void Run();
 
     // Steps of the check over line k (counted from 1, at least 2), the line under
-    // examination. ReadLinePair reads it against line k-1 across the turn of the year and
-    // returns false when line k itself could not be read.
-    bool ReadLinePair(size_t k);
+    // examination. ReadLinePair reads it against line k-1 across the turn of the year.
+    void ReadLinePair(size_t k);
     void DropOutOfOrder(size_t k);
 
   private:

@@ -125,12 +125,11 @@ TEST(CheckSequence, RemarksAndCleansAsTheRowsSay) {
          {kUnreadable, L("0006", "99-99 10:00:00"),
           "Hul i data     : 0006  ? - 0008  14-03-2007 10:10:00",
           "Hul i data     : 0008  14-03-2007 10:10:00 - 0003  14-03-2007 10:20:00"}},
-        {"an unreadable line among out-of-order lines stays",
+        {"an unreadable line among out-of-order lines goes with them, its remark stays",
          {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), L("0050", "14-03 09:00:00"), u,
-          L("0102", "14-03 10:20:00")},
-         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), u, L("0102", "14-03 10:20:00")},
-         {"Koks i data : " + L("0050", "14-03 09:00:00"), kUnreadable, u,
-          "Hul i data     : 0101  14-03-2007 10:10:00 - 0051  14-03-2007 10:10:00"}},
+          L("0052", "14-03 09:10:00"), L("0102", "14-03 10:20:00"), c},
+         {L("0100", "14-03 10:00:00"), L("0101", "14-03 10:10:00"), L("0102", "14-03 10:20:00"), c},
+         {"Koks i data : " + L("0050", "14-03 09:00:00"), kUnreadable, u}},
         {"lines too short for any field",
          {"K", "K01 0", "K01 0002 1", "K01 0003 14-03 10:2"},
          {"K", "K01 0", "K01 0002 1", "K01 0003 14-03 10:2"},
@@ -187,7 +186,7 @@ TEST(CheckSequence, RemovesEveryDamagedLineOfALongListAndKeepsTheOthersInOrder) 
 
 // Damaged lines of every kind: nothing throws or reads out of bounds, the lines that stay
 // keep their order, and no line that can't be read is lost unless an identical line stays.
-TEST(CheckSequence, GarbageNeverLosesAnUnreadableLine) {
+TEST(CheckSequence, GarbageKeepsOrderAndRemarksEveryUnreadableLine) {
     std::mt19937 random(20070314);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 20; ++round) {
@@ -231,14 +230,25 @@ TEST(CheckSequence, GarbageNeverLosesAnUnreadableLine) {
             ASSERT_LT(at, input.size()) << "out of order or invented: " << line;
             ++at;
         }
-        const std::set<std::string> kept_set(kept.begin(), kept.end());
-        for (const auto& line : input) {
+        // Every line but the last is examined, so every unreadable one among them is named.
+        std::multiset<std::string> named;
+        const auto& remark_lines = remarks.Lines();
+        for (size_t i = 0; i + 1 < remark_lines.size(); ++i) {
+            if (remark_lines[i] == kUnreadable) {
+                named.insert(remark_lines[i + 1]);
+            }
+        }
+        std::multiset<std::string> unreadable;
+        for (size_t i = 0; i + 1 < input.size(); ++i) {
             int number = 0;
             DateTime time;
-            if (!ReadSequenceNumber(SequenceText(line), number) ||
-                !ReadDateTime(DateTimeText(line), 2006, time)) {
-                EXPECT_EQ(kept_set.count(line), 1u) << "lost: " << line;
+            if (!ReadSequenceNumber(SequenceText(input[i]), number) ||
+                !ReadDateTime(DateTimeText(input[i]), 2006, time)) {
+                unreadable.insert(input[i]);
             }
+        }
+        for (const auto& line : unreadable) {
+            EXPECT_GE(named.count(line), unreadable.count(line)) << "not named: " << line;
         }
     }
 }
