@@ -36,8 +36,11 @@ void TPelerin::Run() {
         Pages.AddOverwriteWarning();
     }
 
-    // The size query, the transfer and the processing pass are not part of this program
-    // yet: a run goes from the opened port straight to the pages.
+    // The talk with the logger is not part of this program yet: a normal run processes
+    // the transfer file that stands under its number.
+    if (!StopRequested) {
+        ProcessData();
+    }
 
     Pages.CloseAndSave(SystemName);
     if (TransferFileOpen()) {

@@ -35,6 +35,11 @@ class TPelerin {
     std::string NextDataNumber(std::string number, bool& overwrite_warning);
     bool CheckYear(std::string& number);
     void EnsureDirectory(const std::string& path);
+    // Decodes and sorts the transfer file, writes the rawdata files, files every station,
+    // writes the error and RSSI files and the summary, and rewrites the system file.
+    void ProcessData();
+    // "pakdata/PakData." and the last three characters of the data number.
+    std::string TransferFileName() const;
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
     void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }

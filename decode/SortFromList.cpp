@@ -12,8 +12,14 @@ namespace {
 // The station list is the system file from its seventh line on.
 constexpr size_t kFirstStationLine = 6;
 
+// The code names the station's files; one that would name another directory is no station.
+bool NamesAFile(std::string_view code) {
+    return code.find('/') == std::string_view::npos && code.find('\0') == std::string_view::npos;
+}
+
 void FileConfiguredStationLine(std::string_view line, const SortContext& context) {
-    TdataList* entry = context.Stations.Find(line.substr(0, 3));
+    const std::string_view code = line.substr(0, 3);
+    TdataList* entry = NamesAFile(code) ? context.Stations.Find(code) : nullptr;
     if (entry == nullptr) {
         context.ErrorList.Add(std::string(line));
         return;

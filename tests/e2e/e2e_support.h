@@ -28,6 +28,33 @@ inline std::string SystemFile(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// The report page of system `name` with the body lines, as a run leaves it.
+inline std::string ReportPage(const std::string& name, const std::vector<std::string>& body) {
+    std::string page = "<HTML><HEAD>\r\n<TITLE> Rapport om " + name +
+                       "</TITLE></HEAD><BODY>\r\n<H1 ALIGN=\"CENTER\"> Rapport om " + name +
+                       "</H1>\r\n<BR><BR>\r\n";
+    for (const auto& line : body) {
+        page += line + "\r\n";
+    }
+    return page + "<BR>\r\n<H4 ALIGN=\"CENTER\">\r\n<A HREF=\"" + name +
+           "rem.html\"> Yderligere bem\xE6rkninger </A></H4><BR>\r\n<HR>\r\n\r\n</BODY></HTML>\r\n";
+}
+
+// The remarks page; without body lines it says there are no remarks.
+inline std::string RemarksPage(const std::string& name, const std::vector<std::string>& body) {
+    std::string page =
+        "<HTML><HEAD>\r\n<TITLE> Bem\xE6rkninger til data fra " + name +
+        "</TITLE></HEAD><BODY>\r\n<H1 ALIGN=\"CENTER\"> Bem\xE6rkninger til data fra " + name +
+        "</H1>\r\n<BR><BR>\r\n";
+    for (const auto& line : body) {
+        page += line + "\r\n";
+    }
+    if (body.empty()) {
+        page += "Ingen bem\xE6rkninger <BR><BR>\r\n";
+    }
+    return page + "<BR><HR>\r\n\r\n</BODY></HTML>\r\n";
+}
+
 const char kInputError[] = "System mangler eller findes mere end 1 .bib fil: Fejl i input\n";
 
 }  // namespace pelerin

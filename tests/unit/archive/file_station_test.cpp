@@ -8,6 +8,7 @@
 #include "archive/MonthData.h"
 #include "platform/Errors.h"
 #include "support/TempDir.h"
+#include "support/Tree.h"
 
 namespace pelerin {
 namespace {
@@ -19,27 +20,6 @@ std::string D(int sequence, const char* day_month, const char* time = "12:00") {
     char line[64];
     std::snprintf(line, sizeof line, "K01 %04d %s %s 0012.3 ", sequence, day_month, time);
     return line;
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const auto& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
-
-// Every file under the directory, by its path below it, with its contents.
-std::map<std::string, std::string> Tree(const TempDir& dir) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
-        if (entry.is_regular_file()) {
-            const std::string name =
-                std::filesystem::relative(entry.path(), dir.Path()).generic_string();
-            tree[name] = dir.Read(name);
-        }
-    }
-    return tree;
 }
 
 // Data directory "cur/"; after a turn of the year the previous one is "prev/".
@@ -192,7 +172,7 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
         for (const auto& [name, lines] : row.after) {
             expected[name] = CrLf(lines);
         }
-        EXPECT_EQ(Tree(station.dir), expected);
+        EXPECT_EQ(ReadTree(station.dir.Path()), expected);
         EXPECT_EQ(RemarksPresent(station.remarks), row.remarks);
     }
 }

@@ -1,0 +1,96 @@
+// The processing pass: the transfer file decoded, sorted per station and filed.
+#include "app/Pelerin.h"
+#include "decode/Sorters.h"
+#include "decode/TransferReader.h"
+
+namespace pelerin {
+
+namespace {
+
+// Windows-1252: \xE6 and \xE5 are the letters ae and aa.
+const char kLastDataSetLine[] = "Sidste datas\xE6t fra : ";
+const char kNoDataStart[] = "<FONT COLOR=\"red\">";
+const char kNoDataEnd[] = "         Ingen data fra denne m\xE5lestation </FONT>";
+const char kRemarksFor[] = "Bem\xE6rkninger til data fra : ";
+
+std::string LastThree(const std::string& text) {
+    return text.size() <= 3 ? text : text.substr(text.size() - 3);
+}
+
+}  // namespace
+
+std::string TPelerin::TransferFileName() const {
+    return Filing.DataDir + "pakdata/PakData." + LastThree(DataNumber);
+}
+
+void TPelerin::ProcessData() {
+    TextList work_list;
+    TextList remarks;
+    Stations.Clear();
+
+    TransferFile.OpenRead(TransferFileName());
+    SortProgress progress;
+    front_end_.SetProgressRange(0, 100, 1);
+    progress.step_size = TransferFile.Size() / 100;
+    {
+        TransferReader reader(TransferFile);
+        const SortContext context{StopRequested, front_end_, ComUnit,     clock_,   ErrorList,
+                                  RssiList,      Stations,   SystemLines, progress};
+        if (DiscoverStations) {
+            SortFromData(reader, context);
+        } else {
+            SortFromList(reader, context);
+        }
+    }
+    TransferFile.Close();
+
+    front_end_.AddLogLine("Check af data");
+    ComUnit.Delay(2);
+
+    const std::string rawdata = Filing.DataDir + "rawdata/";
+    for (size_t i = 0; i < Stations.Count(); ++i) {
+        const TdataList& station = Stations[i];
+        if (station.Empty()) {
+            continue;
+        }
+        // The rawdata file keeps every line sorted to the station, whatever filing removes.
+        const std::string station_file = rawdata + station.StationCode + DataNumber + ".dat";
+        station.SaveToFile(station_file);
+        work_list.LoadFromFile(station_file);
+        MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
+        if (RemarksPresent(remarks)) {
+            AddRemarkLine("");
+            AddRemarkLine(kRemarksFor + station.StationCode);
+            for (const std::string& remark : remarks.Lines()) {
+                AddRemarkLine(remark);
+            }
+            remarks.Clear();
+            AddRemarkLine("");
+        }
+    }
+
+    if (!ErrorList.Empty()) {
+        ErrorList.SaveToFile(rawdata + "ERR" + DataNumber + ".DAT");
+    }
+    if (!RssiList.Empty()) {
+        RssiList.SaveToFile(Filing.DataDir + "RSSI.DAT");
+    }
+
+    const DateTime now = clock_.Now();
+    AddReportLine(kLastDataSetLine + SystemName + " " + FormatDate(now) + "  " + FormatTime(now));
+    AddReportLine(" ");
+    for (size_t i = 0; i < Stations.Count(); ++i) {
+        const TdataList& station = Stations[i];
+        if (!station.Empty()) {
+            AddReportLine(station.LastLine);
+        } else {
+            AddReportLine(kNoDataStart + station.StationCode + kNoDataEnd);
+        }
+    }
+
+    SystemLines.Put(4, DataNumber);
+    SystemLines.Put(0, Filing.DataDir);
+    SystemLines.SaveToFile(SystemName + ".bib");
+}
+
+}  // namespace pelerin

@@ -1,0 +1,149 @@
+// The processing pass over bad input, run with the test clock so nothing waits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_fixture.h"
+#include "support/Tree.h"
+#include "tools/encoder/RecordScript.h"
+
+namespace pelerin {
+namespace {
+
+// A process-only run of "sys" with data directory "data/" and the transfer of number 07123.
+struct PassFixture : RunFixture {
+    PassFixture(std::vector<std::string> stations, const std::string& script) {
+        std::vector<std::string> lines = {dir / "data/", "ttyS0,9600", "", "", "07123", ""};
+        lines.insert(lines.end(), stations.begin(), stations.end());
+        system_name = WriteSystemFile(lines);
+        dir.Write("data/pakdata/PakData.123", encoder::EncodeScript(script));
+        std::filesystem::create_directories(dir / "data/rawdata");
+    }
+    TPelerin& Run() {
+        TPelerin& run = Start({system_name, "P"});
+        run.FormCreate();
+        return run;
+    }
+    std::string system_name;
+};
+
+TEST(ProcessData, AFolderThatCannotBeWrittenEndsTheRunAndLeavesEveryFileWhole) {
+    const std::string k01 =
+        "K01 0001 14-03 10:00 +1/1/6\nK01 0002 14-03 10:10 +2/1/6\nK01 0003 01-04 10:20 +3/1/6\n";
+    const std::string archive = CrLf({"K01 0000 13-03 23:50 0000.1 "});
+    struct Case {
+        const char* legend;
+        const char* blocked;  // a file where the pass needs a directory or a file of its own
+        bool archive_filed;   // the station was filed before the pass came to it
+    };
+    const Case cases[] = {
+        {"rawdata folder", "data/rawdata", false},
+        {"month file", "data/K010703m.dat/x", false},
+        {"error file", "data/rawdata/ERR07123.DAT/x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        PassFixture run({"K01"}, k01 + "K09 0001 14-03 10:00 +1/1/6\n");
+        std::filesystem::remove_all(run.dir / "data/rawdata");
+        run.dir.Write("data/K0107000.dat", archive);
+        run.dir.Write(c.blocked, "in the way");
+        const std::string system = run.dir.Read("sys.bib");
+
+        TPelerin& pelerin = run.Run();
+        EXPECT_EQ(pelerin.ExitCode(), static_cast<int>(ExitStatus::kIoError));
+        ASSERT_EQ(run.front.messages.size(), 1u);
+        EXPECT_EQ(run.front.messages[0].text.rfind("I/O error ", 0), 0u);
+        EXPECT_EQ(run.dir.Read(c.blocked), "in the way");
+        EXPECT_EQ(run.dir.Read("sys.bib"), system);
+        EXPECT_EQ(run.dir.Read("data/K0107000.dat") == archive, !c.archive_filed);
+        if (c.archive_filed) {
+            EXPECT_EQ(run.dir.Read("data/K0107000.dat"), CrLf({"K01 0003 01-04 10:20 0000.3 "}));
+        }
+        EXPECT_FALSE(run.dir.Exists("sys.html"));
+        EXPECT_FALSE(run.dir.Exists("sysrem.html"));
+    }
+}
+
+TEST(ProcessData, StationCodesThatNameNoFileOrCarryBlanksMatchNothing) {
+    PassFixture run({"K01 ", "K/1", "../"},
+                    "K01 0001 14-03 10:00 +1/1/6\nK/1 0001 14-03 10:00 +1/1/6\n"
+                    "../ 0001 14-03 10:00 +1/1/6\n");
+    TPelerin& pelerin = run.Run();
+    EXPECT_EQ(pelerin.ExitCode(), 0);
+    const Tree tree = ReadTree(run.dir / "data");
+    EXPECT_EQ(tree.size(), 2u);  // the transfer file and the error file
+    EXPECT_EQ(tree.at("rawdata/ERR07123.DAT"),
+              CrLf({"K01 0001 14-03 10:00 0000.1 ", "K/1 0001 14-03 10:00 0000.1 ",
+                    "../ 0001 14-03 10:00 0000.1 "}));
+    const std::string report = run.dir.Read("sys.html");
+    for (const char* code : {"K01 ", "K/1", "../"}) {
+        EXPECT_NE(report.find(std::string("<FONT COLOR=\"red\">") + code + "         Ingen"),
+                  std::string::npos)
+            << code;
+    }
+}
+
+TEST(ProcessData, ADamagedYearArchiveIsFiledWithRemarksForWhatCannotBeRead) {
+    PassFixture run({"K01"}, "K01 0003 14-03 10:20 +3/1/6\nK01 0004 14-03 10:30 +4/1/6\n");
+    const std::string long_line = "K01 0002 " + std::string(1 << 20, 'x');
+    const std::string binary("\x01\xFF\x00\xFE binary", 11);
+    run.dir.Write("data/K0107000.dat",
+                  "K01 0001 14-03 10:00 0000.1 \r" + binary + "\r" + long_line + "\r");
+    TPelerin& pelerin = run.Run();
+    EXPECT_EQ(pelerin.ExitCode(), 0);
+    TextList archive;
+    archive.LoadFromFile(run.dir / "data/K0107000.dat");
+    EXPECT_EQ(archive.Count(), 5u);
+    EXPECT_TRUE(archive.Get(1) == binary);
+    EXPECT_TRUE(archive.Get(2) == long_line);
+    const std::string remarks = run.dir.Read("sysrem.html");
+    EXPECT_NE(remarks.find("Dato tid eller udsnr fejl <BR>\r\n" + binary + "<BR>"),
+              std::string::npos);
+    EXPECT_NE(remarks.find("Dato tid eller udsnr fejl <BR>\r\nK01 0002 xxx"), std::string::npos);
+}
+
+TEST(ProcessData, ExitDuringSortingFilesWhatWasSortedAndRewritesTheSystemFile) {
+    std::string script;
+    for (int i = 1; i <= 50; ++i) {
+        script +=
+            "K01 00" + std::to_string(10 + i) + " 14-03 10:" + std::to_string(10 + i) + " +1/1/6\n";
+    }
+    PassFixture run({"K01"}, script);
+    // Time moves on a millisecond a pump, so every record's pump reaches the front end.
+    run.front.on_pump = [&](long pump) {
+        run.clock.Advance(1);
+        if (pump == 20) {
+            run.front.PressExit();
+        }
+    };
+    TPelerin& pelerin = run.Run();
+    EXPECT_EQ(pelerin.ExitCode(), static_cast<int>(ExitStatus::kStopped));
+    TextList rawdata;
+    rawdata.LoadFromFile(run.dir / "data/rawdata/K0107123.dat");
+    EXPECT_GT(rawdata.Count(), 0u);
+    EXPECT_LT(rawdata.Count(), 50u);
+    EXPECT_TRUE(run.dir.Exists("data/K0107000.dat"));
+    EXPECT_NE(run.dir.Read("sys.html").find(rawdata.Lines().back() + "<BR>"), std::string::npos);
+    EXPECT_EQ(run.dir.Read("sys.bib"),
+              CrLf({run.dir / "data/", "ttyS0,9600", "", "", "07123", "", "K01"}));
+}
+
+TEST(ProcessData, TheProgressBarRunsOverTheFileAndTheLogSaysWhenTheCheckBegins) {
+    std::string script;
+    for (int i = 1; i <= 40; ++i) {
+        script +=
+            "K01 00" + std::to_string(10 + i) + " 14-03 10:" + std::to_string(10 + i) + " +1/1/6\n";
+    }
+    PassFixture run({"K01"}, script);
+    run.Run();
+    EXPECT_EQ(run.front.progress.Max(), 100);
+    EXPECT_GE(run.front.steps, 39);
+    EXPECT_LE(run.front.steps, 100);
+    ASSERT_EQ(run.front.log.size(), 2u);
+    EXPECT_EQ(run.front.log[1], "Check af data");
+    // The two seconds' pause between sorting and filing.
+    EXPECT_GE(run.clock.WaitedMs(), 2000u);
+}
+
+}  // namespace
+}  // namespace pelerin
