@@ -34,7 +34,7 @@ void TPelerin::ProcessData() {
     progress.step_size = TransferFile.Size() / 100;
     {
         TransferReader reader(TransferFile);
-        const SortContext context{StopRequested, front_end_, ComUnit,     clock_,   ErrorList,
+        const SortContext context{StopRequested, front_end_, ComUnit,     clock_,  ErrorList,
                                   RssiList,      Stations,   SystemLines, progress};
         if (DiscoverStations) {
             SortFromData(reader, context);

@@ -140,8 +140,12 @@ void TComUnit::Comm1RxChar(int32_t count) {
 }
 
 bool TComUnit::ProcessMessages() {
-    // Loops pump once per byte or record; looking at the front end and the device once a
-    // millisecond keeps a pump with nothing pending nearly free.
+    // Loops pump once per byte or record; reading the clock only every few calls and looking
+    // at the front end and the device once a millisecond keeps such a pump nearly free.
+    if (!look_now_ && ++calls_since_clock_ < kCallsPerClockRead) {
+        return front_end_.Terminating();
+    }
+    calls_since_clock_ = 0;
     const uint32_t now = clock_.TickCount();
     if (look_now_ || now != last_look_) {
         look_now_ = false;
@@ -166,9 +170,9 @@ void TComUnit::WaitForEvents(uint32_t max_ms) {
     if (comm1_.IsOpen() && unread_count_ < kRingSlots && comm1_.PollHandle() >= 0) {
         handles.push_back(comm1_.PollHandle());
     }
-    if (clock_.Wait(max_ms, handles)) {
-        look_now_ = true;
-    }
+    // Time has passed: whatever happened meanwhile is looked at by the next pump.
+    clock_.Wait(max_ms, handles);
+    look_now_ = true;
 }
 
 }  // namespace pelerin

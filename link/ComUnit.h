@@ -64,6 +64,8 @@ class TComUnit : public IMessagePump {
     uint16_t write_position_ = 0;
     uint16_t read_position_ = 0;
     uint16_t unread_count_ = 0;
+    static constexpr uint32_t kCallsPerClockRead = 32;
+    uint32_t calls_since_clock_ = 0;
     uint32_t last_look_ = 0;
     bool look_now_ = true;
 };

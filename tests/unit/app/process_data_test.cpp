@@ -1,6 +1,7 @@
 // The processing pass over bad input, run with the test clock so nothing waits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "run_fixture.h"
@@ -26,6 +27,18 @@ struct PassFixture : RunFixture {
     }
     std::string system_name;
 };
+
+// Records of K01 ten minutes apart from 1 March, numbered from 1.
+std::string TenMinuteScript(int count) {
+    std::string script;
+    for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "K01 %04d %02d-03 %02d:%02d +%d/1/6\n", i + 1, 1 + i / 144,
+                      i / 6 % 24, i % 6 * 10, i % 1000);
+        script += line;
+    }
+    return script;
+}
 
 TEST(ProcessData, AFolderThatCannotBeWrittenEndsTheRunAndLeavesEveryFileWhole) {
     const std::string k01 =
@@ -103,16 +116,11 @@ TEST(ProcessData, ADamagedYearArchiveIsFiledWithRemarksForWhatCannotBeRead) {
 }
 
 TEST(ProcessData, ExitDuringSortingFilesWhatWasSortedAndRewritesTheSystemFile) {
-    std::string script;
-    for (int i = 1; i <= 50; ++i) {
-        script +=
-            "K01 00" + std::to_string(10 + i) + " 14-03 10:" + std::to_string(10 + i) + " +1/1/6\n";
-    }
-    PassFixture run({"K01"}, script);
-    // Time moves on a millisecond a pump, so every record's pump reaches the front end.
-    run.front.on_pump = [&](long pump) {
+    PassFixture run({"K01"}, TenMinuteScript(1000));
+    // Time moves on a millisecond a pump; EXIT comes when the bar is a tenth of the way.
+    run.front.on_pump = [&](long) {
         run.clock.Advance(1);
-        if (pump == 20) {
+        if (run.front.steps >= 10) {
             run.front.PressExit();
         }
     };
@@ -120,8 +128,8 @@ TEST(ProcessData, ExitDuringSortingFilesWhatWasSortedAndRewritesTheSystemFile) {
     EXPECT_EQ(pelerin.ExitCode(), static_cast<int>(ExitStatus::kStopped));
     TextList rawdata;
     rawdata.LoadFromFile(run.dir / "data/rawdata/K0107123.dat");
-    EXPECT_GT(rawdata.Count(), 0u);
-    EXPECT_LT(rawdata.Count(), 50u);
+    EXPECT_GE(rawdata.Count(), 100u);
+    EXPECT_LT(rawdata.Count(), 200u);
     EXPECT_TRUE(run.dir.Exists("data/K0107000.dat"));
     EXPECT_NE(run.dir.Read("sys.html").find(rawdata.Lines().back() + "<BR>"), std::string::npos);
     EXPECT_EQ(run.dir.Read("sys.bib"),
@@ -129,12 +137,7 @@ TEST(ProcessData, ExitDuringSortingFilesWhatWasSortedAndRewritesTheSystemFile) {
 }
 
 TEST(ProcessData, TheProgressBarRunsOverTheFileAndTheLogSaysWhenTheCheckBegins) {
-    std::string script;
-    for (int i = 1; i <= 40; ++i) {
-        script +=
-            "K01 00" + std::to_string(10 + i) + " 14-03 10:" + std::to_string(10 + i) + " +1/1/6\n";
-    }
-    PassFixture run({"K01"}, script);
+    PassFixture run({"K01"}, TenMinuteScript(40));
     run.Run();
     EXPECT_EQ(run.front.progress.Max(), 100);
     EXPECT_GE(run.front.steps, 39);

@@ -11,9 +11,9 @@ namespace {
 
 class ComUnitTest : public ::testing::Test {
   protected:
-    // Bytes that arrived are seen at the next look, which happens at most once per tick.
+    // Bytes that arrived are seen by the first pump after a wait.
     void PumpNextTick() {
-        clock.Advance(1);
+        com.WaitForEvents(1);
         com.ProcessMessages();
     }
 
