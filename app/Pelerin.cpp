@@ -36,8 +36,14 @@ void TPelerin::Run() {
         Pages.AddOverwriteWarning();
     }
 
-    // The talk with the logger is not part of this program yet: a normal run processes
-    // the transfer file that stands under its number.
+    if (!ProcessOnly) {
+        if (!StopRequested) {
+            QuerySize();
+        }
+        if (!StopRequested) {
+            Transfer();
+        }
+    }
     if (!StopRequested) {
         ProcessData();
     }
@@ -48,6 +54,21 @@ void TPelerin::Run() {
     }
     Stations.Clear();
     front_end_.RequestTerminate();
+}
+
+LoggerDownload TPelerin::Download() {
+    return LoggerDownload(
+        {StopRequested, ExpectedBytes, ReceivedBytes, ComUnit, front_end_, clock_, TransferFile});
+}
+
+void TPelerin::QuerySize() {
+    if (Download().QuerySize() == QueryOutcome::kNoAnswer) {
+        NoteOutcome(ExitStatus::kNoAnswer);
+    }
+}
+
+void TPelerin::Transfer() {
+    Download().Transfer(TransferFileName());
 }
 
 void TPelerin::PelerinException(const std::exception& error) {

@@ -9,6 +9,7 @@
 #include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
 #include "decode/StationTable.h"
+#include "download/Download.h"
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
 #include "platform/Clock.h"
@@ -35,6 +36,10 @@ class TPelerin {
     std::string NextDataNumber(std::string number, bool& overwrite_warning);
     bool CheckYear(std::string& number);
     void EnsureDirectory(const std::string& path);
+    // Asks the logger for its data; the stop flag is set when it never answers.
+    void QuerySize();
+    // Receives the data stream into the transfer file.
+    void Transfer();
     // Decodes and sorts the transfer file, writes the rawdata files, files every station,
     // writes the error and RSSI files and the summary, and rewrites the system file.
     void ProcessData();
@@ -73,6 +78,7 @@ class TPelerin {
 
   private:
     void Run();
+    LoggerDownload Download();
     void ShowInputError();
     // The first reason a run did not complete is the one the exit status reports.
     void NoteOutcome(ExitStatus status);

@@ -8,8 +8,16 @@
 
 namespace pelerin {
 
+ByteFile::~ByteFile() {
+    try {
+        Flush();
+    } catch (const FileError&) {
+    }
+}
+
 void ByteFile::OpenRead(const std::string& path) {
     Close();
+    buffer_.clear();
     fd_.Reset(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd_.Valid()) {
         throw FileError(errno, "cannot open", path);
@@ -44,18 +52,36 @@ size_t ByteFile::Read(uint8_t* buffer, size_t length) {
 }
 
 void ByteFile::Write(const uint8_t* data, size_t length) {
+    buffer_.insert(buffer_.end(), data, data + length);
+    if (buffer_.size() >= kBufferBytes) {
+        Flush();
+    }
+}
+
+void ByteFile::Flush() {
+    if (buffer_.empty() || !fd_.Valid()) {
+        return;
+    }
+    // A failed write is not tried again: what the system took of it is unknown.
+    std::vector<uint8_t> pending;
+    pending.swap(buffer_);
     size_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            RetryOnEintr([&] { return ::write(fd_.Get(), data + done, length - done); });
+    while (done < pending.size()) {
+        const ssize_t n = RetryOnEintr(
+            [&] { return ::write(fd_.Get(), pending.data() + done, pending.size() - done); });
         if (n < 0) {
             throw FileError(errno, "cannot write", path_);
         }
         done += static_cast<size_t>(n);
     }
+    pending.clear();
+    if (buffer_.capacity() < pending.capacity()) {
+        buffer_.swap(pending);
+    }
 }
 
 void ByteFile::Sync() {
+    Flush();
     if (::fsync(fd_.Get()) != 0) {
         throw FileError(errno, "cannot write", path_);
     }
@@ -70,6 +96,12 @@ int64_t ByteFile::Size() const {
 }
 
 void ByteFile::Close() {
+    try {
+        Flush();
+    } catch (const FileError&) {
+        fd_.Reset();
+        throw;
+    }
     fd_.Reset();
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/UniqueFd.h"
 
@@ -11,6 +12,12 @@ namespace pelerin {
 
 class ByteFile {
   public:
+    ByteFile() = default;
+    // Writes out what is buffered; a failure here cannot be reported and is dropped.
+    ~ByteFile();
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+
     // Opens an existing file for reading.
     void OpenRead(const std::string& path);
     // Creates the file for writing, replacing an existing one.
@@ -20,15 +27,27 @@ class ByteFile {
 
     // Up to `length` bytes; fewer only at the end of the file.
     size_t Read(uint8_t* buffer, size_t length);
+    // Writes go through a buffer; Flush hands it to the system.
     void Write(const uint8_t* data, size_t length);
+    void WriteByte(uint8_t byte) {
+        buffer_.push_back(byte);
+        if (buffer_.size() >= kBufferBytes) {
+            Flush();
+        }
+    }
+    void Flush();
     // Flushes to disk; a failure is final for this descriptor.
     void Sync();
     int64_t Size() const;
+    // Flushes what is buffered, then closes; the file is closed even when the flush fails.
     void Close();
 
   private:
+    static constexpr size_t kBufferBytes = 64 * 1024;
+
     UniqueFd fd_;
     std::string path_;
+    std::vector<uint8_t> buffer_;
 };
 
 }  // namespace pelerin

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,11 @@ class FakeSerialPort : public ISerialPort {
             throw ECommError("Write error", 9);
         }
         written.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-        Record("write " +
-               std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
+        const std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        Record("write " + bytes);
+        if (on_write) {
+            on_write(bytes);
+        }
         return length;
     }
     int Read(uint8_t* buffer, int length) override {
@@ -68,6 +72,8 @@ class FakeSerialPort : public ISerialPort {
     int largest_read = 0;
     // "<tick> <event>" for every modem-line change and write.
     std::vector<std::string> events;
+    // Runs after every write with the bytes written: a scripted device answers here.
+    std::function<void(const std::string&)> on_write;
 
   private:
     bool ModemLine(const std::string& what) {

@@ -1,0 +1,59 @@
+// The talk with the logger: the size query ("T", the reply line, "P") and the bulk transfer
+// of the data stream into the transfer file, acknowledged with "O".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/ComUnit.h"
+#include "platform/ByteFile.h"
+#include "platform/Clock.h"
+#include "platform/FrontEnd.h"
+
+namespace pelerin {
+
+// What the run hands the download: its flags and counters, the link, and the transfer file.
+struct DownloadContext {
+    // Read in every loop; set when the logger does not answer.
+    bool& StopRequested;
+    int32_t& ExpectedBytes;
+    int32_t& ReceivedBytes;
+    TComUnit& ComUnit;
+    // The run log and the progress bar.
+    IFrontEnd& FrontEnd;
+    IClock& Clock;
+    ByteFile& TransferFile;
+};
+
+enum class QueryOutcome {
+    kAnswered,    // "P" went out
+    kNoAnswer,    // no reply line after the last "T"; the stop flag is set
+    kStopped,     // the stop flag ended it
+    kTerminating  // the application is ending
+};
+
+class LoggerDownload {
+  public:
+    static constexpr int32_t kExpectedBytes = 32768;
+
+    explicit LoggerDownload(const DownloadContext& context) : context_(context) {}
+
+    // Asks the logger for its data, at most six times.
+    QueryOutcome QuerySize();
+
+    // Stores the data stream in the file until the line has been silent for more than 6 s;
+    // acknowledges a complete transfer once the file is on disk. Throws FileError and the
+    // link's errors; bytes that came before such an error are kept in the file.
+    void Transfer(const std::string& file_name);
+
+  private:
+    // One reply line with its time limit; true when it timed out.
+    bool ReadReplyLine(uint32_t limit_ms);
+    void ReceiveStream();
+    // Blocks until bytes come or the user acts, but not past `deadline_ms` from `since`.
+    void WaitAtMost(uint32_t since, uint32_t deadline_ms);
+
+    DownloadContext context_;
+};
+
+}  // namespace pelerin
