@@ -1,5 +1,6 @@
-// One run of the program wired to doubles: a test clock, a scripted port and a recording
-// front end, with the system file and data directories in a temporary directory.
+// One run of the program wired to doubles: a test clock, a scripted port with a logger that
+// answers at once and sends nothing, and a recording front end, with the system file and data
+// directories in a temporary directory.
 #pragma once
 
 #include <memory>
@@ -9,12 +10,15 @@
 #include "app/Pelerin.h"
 #include "platform/RecordingFrontEnd.h"
 #include "support/FakeSerialPort.h"
+#include "support/ScriptedLogger.h"
 #include "support/TempDir.h"
 
 namespace pelerin {
 
 struct RunFixture {
-    explicit RunFixture(DateTime now = {2006, 3, 14, 9, 30, 0}) : clock(now) {}
+    explicit RunFixture(DateTime now = {2006, 3, 14, 9, 30, 0}) : clock(now) {
+        logger.AnswerAttempt(1, "OK\n");
+    }
 
     // Writes "<dir>/sys.bib" from the lines, each followed by CR LF.
     std::string WriteSystemFile(const std::vector<std::string>& lines) {
@@ -36,6 +40,7 @@ struct RunFixture {
     FakeSerialPort port{&clock};
     RecordingFrontEnd front;
     TComUnit com{port, front, clock};
+    ScriptedLogger logger{clock, port};
     TMonthData month_data{clock};
     std::unique_ptr<TPelerin> pelerin;
 };

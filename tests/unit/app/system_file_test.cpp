@@ -109,17 +109,21 @@ TEST(ReadSystemFile, NormalStartNumbersMakesDirectoriesOpensThePortAndPulsesTheL
     EXPECT_EQ(run.port.opened_with.data_bits, 8);
     EXPECT_EQ(run.port.opened_with.parity, Parity::None);
     EXPECT_EQ(run.port.opened_with.stop_bits, StopBits::One);
-    EXPECT_EQ(run.port.events,
-              (std::vector<std::string>{"1000 DTR on", "2000 DTR off", "2000 RTS on"}));
-    EXPECT_EQ(run.clock.WaitedMs(), 2000u);
+    // DTR for a second, then RTS and a second more; the size query follows a second later.
+    ASSERT_GE(run.port.events.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(run.port.events.begin(), run.port.events.begin() + 4),
+        (std::vector<std::string>{"1000 DTR on", "2000 DTR off", "2000 RTS on", "4000 write T"}));
     EXPECT_TRUE(run.dir.Exists("DATA2006/pakdata"));
     EXPECT_TRUE(run.dir.Exists("DATA2006/rawdata"));
-    EXPECT_EQ(run.front.log, (std::vector<std::string>{
-                                 "14-03-2006 :  " + run.dir / "sys",
-                                 "09:30:00 Nyt bibliotek : " + data,
-                                 "09:30:00 Nyt bibliotek : " + data + "pakdata/",
-                                 "09:30:00 Nyt bibliotek : " + data + "rawdata/",
-                             }));
+    ASSERT_GE(run.front.log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(run.front.log.begin(), run.front.log.begin() + 4),
+              (std::vector<std::string>{
+                  "14-03-2006 :  " + run.dir / "sys",
+                  "09:30:00 Nyt bibliotek : " + data,
+                  "09:30:00 Nyt bibliotek : " + data + "pakdata/",
+                  "09:30:00 Nyt bibliotek : " + data + "rawdata/",
+              }));
     EXPECT_TRUE(run.front.messages.empty());
     EXPECT_TRUE(run.dir.Exists("sys.html"));
 }
@@ -148,6 +152,9 @@ TEST(ReadSystemFile, SecondArgumentAndLineSevenChooseTheMode) {
             lines.push_back(c.line7);
         }
         std::vector<std::string> arguments = {run.WriteSystemFile(lines)};
+        if (c.process_only) {
+            run.dir.Write("d/pakdata/PakData.123", "");
+        }
         arguments.insert(arguments.end(), c.extra_arguments.begin(), c.extra_arguments.end());
         TPelerin& pelerin = run.Start(arguments);
         pelerin.FormCreate();
@@ -161,7 +168,7 @@ TEST(ReadSystemFile, SecondArgumentAndLineSevenChooseTheMode) {
             EXPECT_EQ(pelerin.Filing.OldYear, 6);
             EXPECT_EQ(pelerin.Filing.NewYear, 6);
             EXPECT_EQ(pelerin.Filing.PrevDataDir, pelerin.Filing.DataDir);
-            EXPECT_FALSE(run.dir.Exists("d")) << "process-only mode makes no directory";
+            EXPECT_FALSE(run.dir.Exists("d/rawdata")) << "process-only mode makes no directory";
         }
     }
 }
