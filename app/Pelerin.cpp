@@ -69,6 +69,7 @@ void TPelerin::QuerySize() {
 
 void TPelerin::Transfer() {
     Download().Transfer(TransferFileName());
+    ComUnit.StopListening();
 }
 
 void TPelerin::PelerinException(const std::exception& error) {

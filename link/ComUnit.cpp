@@ -57,6 +57,7 @@ void TComUnit::OpenPort(const std::string& port_name, int32_t baud_rate, uint8_t
     }
     comm1_.Open(settings_);
     look_now_ = true;
+    listening_ = true;
 }
 
 bool TComUnit::PortOpen() const {
@@ -151,7 +152,7 @@ bool TComUnit::ProcessMessages() {
         look_now_ = false;
         last_look_ = now;
         front_end_.PumpMessages();
-        if (comm1_.IsOpen()) {
+        if (listening_ && comm1_.IsOpen()) {
             const int waiting = comm1_.BytesWaiting();
             if (waiting > 0) {
                 Comm1RxChar(waiting);
@@ -167,7 +168,7 @@ void TComUnit::WaitForEvents(uint32_t max_ms) {
         handles.push_back(front_end_.WakeHandle());
     }
     // A full ring leaves the port readable; waiting on it then would not wait at all.
-    if (comm1_.IsOpen() && unread_count_ < kRingSlots && comm1_.PollHandle() >= 0) {
+    if (listening_ && comm1_.IsOpen() && unread_count_ < kRingSlots && comm1_.PollHandle() >= 0) {
         handles.push_back(comm1_.PollHandle());
     }
     // Time has passed: whatever happened meanwhile is looked at by the next pump.

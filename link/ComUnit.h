@@ -45,6 +45,10 @@ class TComUnit : public IMessagePump {
     void Comm1RxChar(int32_t count);
 
     bool ProcessMessages() override;
+    // The run is done with the line: pumps no longer look at the device, so a line that goes
+    // away afterwards (a logger hanging up after "O") cannot stop the filing. Bytes that come
+    // stay in the port's queue. Opening the port listens again.
+    void StopListening() { listening_ = false; }
     // Blocks until bytes arrive or the user acts, at most `max_ms`.
     void WaitForEvents(uint32_t max_ms);
 
@@ -68,6 +72,7 @@ class TComUnit : public IMessagePump {
     uint32_t calls_since_clock_ = 0;
     uint32_t last_look_ = 0;
     bool look_now_ = true;
+    bool listening_ = true;
 };
 
 }  // namespace pelerin

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,29 @@ inline std::string RemarksPage(const std::string& name, const std::vector<std::s
         page += "Ingen bem\xE6rkninger <BR><BR>\r\n";
     }
     return page + "<BR><HR>\r\n\r\n</BODY></HTML>\r\n";
+}
+
+// The machine's date as the run log shows it: "17-12-2026".
+inline std::string Today() {
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d-%m-%Y", &local);
+    return text;
+}
+
+inline int ThisYear() {
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+// The summary line of the report page carries the time of the run.
+inline std::string MaskRunTime(const std::string& bytes) {
+    static const std::regex run_time("fra : (\\S+) \\d\\d-\\d\\d-\\d{4}  \\d\\d:\\d\\d:\\d\\d<BR>");
+    return std::regex_replace(bytes, run_time, "fra : $1 <now><BR>");
 }
 
 const char kInputError[] = "System mangler eller findes mere end 1 .bib fil: Fejl i input\n";

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
 
 #include "e2e_support.h"
 #include "support/Tree.h"
@@ -37,27 +36,10 @@ std::string Script(const std::vector<Rec>& records) {
     return script;
 }
 
-std::string Year() {
-    const time_t now = ::time(nullptr);
-    tm local{};
-    ::localtime_r(&now, &local);
-    return std::to_string(local.tm_year + 1900);
-}
-
-std::string Today() {
-    const time_t now = ::time(nullptr);
-    tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%d-%m-%Y", &local);
-    return text;
-}
-
-// The summary line carries the time of the run.
-Tree MaskRunTime(Tree tree) {
-    static const std::regex run_time("fra : (\\S+) \\d\\d-\\d\\d-\\d{4}  \\d\\d:\\d\\d:\\d\\d<BR>");
+// The tree with the run time of its pages masked.
+Tree MaskRunTimes(Tree tree) {
     for (auto& [name, bytes] : tree) {
-        bytes = std::regex_replace(bytes, run_time, "fra : $1 <now><BR>");
+        bytes = MaskRunTime(bytes);
     }
     return tree;
 }
@@ -92,7 +74,7 @@ struct Golden {
 // The whole tree after a process-only run in `dir`, its run time masked.
 Tree RunProcessOnly(const TempDir& dir, ProcessResult& result) {
     result = RunPelerin(dir, {"sys", "P"});
-    return MaskRunTime(ReadTree(dir.Path()));
+    return MaskRunTimes(ReadTree(dir.Path()));
 }
 
 void Prepare(const TempDir& dir, const Golden& golden) {
@@ -109,7 +91,7 @@ void Prepare(const TempDir& dir, const Golden& golden) {
 }
 
 TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
-    const std::string y = Year();
+    const std::string y = std::to_string(ThisYear());
     const Rec a1 = R("K01", "0001", "14-03", "10:00", 101);
     const Rec a2 = R("K01", "0002", "14-03", "10:10", 102);
     const Rec a5 = R("K01", "0005", "14-03", "10:40", 105);

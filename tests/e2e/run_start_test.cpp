@@ -31,15 +31,6 @@ const char kAbcRemarks[] =
     "\r\n"
     "</BODY></HTML>\r\n";
 
-std::string Today() {
-    const time_t now = ::time(nullptr);
-    tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%d-%m-%Y", &local);
-    return text;
-}
-
 TEST(RunStart, AnEmptyDirectoryGivesTheInputErrorAndTheTwoPagesOfAbc) {
     TempDir dir;
     const ProcessResult result = RunPelerin(dir, {});
@@ -88,11 +79,12 @@ TEST(RunStart, AnInternetSystemIsNotServed) {
 TEST(RunStart, ProcessOnlyModeOpensNoPortAndMakesNoDirectory) {
     TempDir dir;
     dir.Write("sys.bib", SystemFile({"d/", "ttyPELERIN-NONE,9600", "", "", "06123", "", "K01"}));
+    dir.Write("d/pakdata/PakData.123", "");
     const ProcessResult result = RunPelerin(dir, {"sys", "P"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(dir.Exists("sys.html"));
-    EXPECT_FALSE(dir.Exists("d"));
+    EXPECT_FALSE(dir.Exists("d/rawdata"));
 }
 
 TEST(RunStart, AMissingDeviceEndsTheRunWithTheDeviceErrorAndNoPages) {

@@ -5,7 +5,7 @@
 #include <termios.h>
 
 #include "platform/Errors.h"
-#include "support/Pty.h"
+#include "tools/simulator/Pty.h"
 #include "support/TempDir.h"
 
 namespace pelerin {

@@ -1,0 +1,214 @@
+// pelerin-logger: a measuring-station logger on a pseudo-terminal, for tests and the demo.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tools/encoder/TransferGenerator.h"
+#include "tools/simulator/LoggerSession.h"
+#include "tools/simulator/Pty.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: pelerin-logger --link PATH [TRANSFER OPTIONS] [LINE OPTIONS]\n"
+    "\n"
+    "Opens a pseudo-terminal, makes PATH a symbolic link to it (name PATH on line 2 of the\n"
+    "system file), and plays one logger conversation: \"T\" gets a reply line, \"P\" the\n"
+    "transfer, and then it waits for \"O\". Every event goes to the log with its time in ms.\n"
+    "Exit status: 0 when \"O\" came, 1 when the session ended without it, 2 after a hang-up\n"
+    "that was asked for, 64 for bad options, 74 when the line could not be set up.\n"
+    "\n"
+    "Transfer (one of):\n"
+    "  --transfer FILE        send the bytes of FILE\n"
+    "  --generate             send a generated transfer (the default), shaped by\n"
+    "    --stations N --days D --values V --seed S --no-damage   as pelerin-encode does\n"
+    "    --state FILE         start where the last acknowledged transfer ended; moved on\n"
+    "                         only when \"O\" comes, as a logger forgets only what was taken\n"
+    "Line:\n"
+    "  --baud B               pace the stream at B baud (10 bits a byte); default unpaced\n"
+    "  --reply TEXT           the reply line without its LF (default PELERIN-LOGGER 1.0)\n"
+    "  --no-answer            never answer \"T\"\n"
+    "  --answer-on K          answer only from the K-th \"T\" on\n"
+    "  --short N              send only the first N bytes of the stream\n"
+    "  --pause-at N:MS        fall silent for MS ms before byte N\n"
+    "  --hang-up-at N         hang up before byte N\n"
+    "  --garbage N            N stray bytes before the first record\n"
+    "  --quiet S              end the session after S s without a word (default 30)\n"
+    "  --log FILE             the log (default standard error)\n";
+
+char g_link[4096];
+
+void RemoveLinkAndExit(int) {
+    ::unlink(g_link);
+    ::_exit(1);
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+bool Number(const char* text, long min, long max, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && errno == 0 && value >= min && value <= max;
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "pelerin-logger: %s\n%s", problem.c_str(), kUsage);
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace pelerin;
+    std::string link;
+    std::string transfer_path;
+    std::string state_path;
+    std::string log_path;
+    encoder::GeneratorSettings generator;
+    simulator::SessionSettings session;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        long n = 0;
+        auto number = [&](long min, long max) {
+            ++i;
+            return value != nullptr && Number(value, min, max, n);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--link" && value != nullptr) {
+            link = argv[++i];
+        } else if (arg == "--transfer" && value != nullptr) {
+            transfer_path = argv[++i];
+        } else if (arg == "--generate") {
+        } else if (arg == "--state" && value != nullptr) {
+            state_path = argv[++i];
+        } else if (arg == "--log" && value != nullptr) {
+            log_path = argv[++i];
+        } else if (arg == "--reply" && value != nullptr) {
+            session.reply = std::string(argv[++i]) + "\n";
+        } else if (arg == "--no-answer") {
+            session.answer_on = 0;
+        } else if (arg == "--no-damage") {
+            generator.damage = false;
+        } else if (arg == "--stations" && number(1, 99)) {
+            generator.stations = static_cast<int>(n);
+        } else if (arg == "--days" && number(0, 100000)) {
+            generator.days = static_cast<int>(n);
+        } else if (arg == "--values" && number(0, 15)) {
+            generator.values = static_cast<int>(n);
+        } else if (arg == "--seed" && number(0, 0x7FFFFFFF)) {
+            generator.seed = static_cast<uint32_t>(n);
+        } else if (arg == "--baud" && number(0, 10000000)) {
+            session.baud = static_cast<int>(n);
+        } else if (arg == "--answer-on" && number(1, 1000)) {
+            session.answer_on = static_cast<int>(n);
+        } else if (arg == "--short" && number(0, 0x7FFFFFFF)) {
+            session.short_stream = static_cast<size_t>(n);
+        } else if (arg == "--hang-up-at" && number(0, 0x7FFFFFFF)) {
+            session.hang_up_at = static_cast<size_t>(n);
+        } else if (arg == "--garbage" && number(0, 1 << 24)) {
+            session.garbage = static_cast<size_t>(n);
+        } else if (arg == "--quiet" && number(1, 86400)) {
+            session.quiet_seconds = static_cast<int>(n);
+        } else if (arg == "--pause-at" && value != nullptr) {
+            ++i;
+            const std::string text = value;
+            const size_t colon = text.find(':');
+            long ms = 0;
+            if (colon == std::string::npos ||
+                !Number(text.substr(0, colon).c_str(), 0, 0x7FFFFFFF, n) ||
+                !Number(text.substr(colon + 1).c_str(), 0, 3600000, ms)) {
+                return Usage("--pause-at wants BYTE:MS, not " + text);
+            }
+            session.pause_at = static_cast<size_t>(n);
+            session.pause_ms = static_cast<int>(ms);
+        } else {
+            return Usage("unexpected argument " + arg);
+        }
+    }
+    if (link.empty() || link.size() >= sizeof g_link) {
+        return Usage("--link PATH is needed");
+    }
+
+    std::string transfer;
+    encoder::GeneratorState state;
+    if (!transfer_path.empty()) {
+        if (!ReadFile(transfer_path, transfer)) {
+            std::fprintf(stderr, "pelerin-logger: cannot read %s\n", transfer_path.c_str());
+            return 74;
+        }
+    } else {
+        std::string state_text;
+        if (!state_path.empty() && ReadFile(state_path, state_text) && !state.Parse(state_text)) {
+            std::fprintf(stderr, "pelerin-logger: %s does not say where to go on\n",
+                         state_path.c_str());
+            return 74;
+        }
+        transfer = encoder::GenerateTransfer(generator, state);
+    }
+
+    std::FILE* log = stderr;
+    if (!log_path.empty() && (log = std::fopen(log_path.c_str(), "w")) == nullptr) {
+        std::fprintf(stderr, "pelerin-logger: cannot write %s\n", log_path.c_str());
+        return 74;
+    }
+
+    try {
+        Pty pty;
+        // Held open so the master never sees a hang-up before the program has come.
+        const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0 || ::fcntl(pty.Master(), F_SETFL, O_NONBLOCK) != 0) {
+            throw std::runtime_error("cannot open " + pty.SlavePath());
+        }
+        // Published at once and whole: a new link renamed over any old one.
+        const std::string temporary = link + ".new";
+        ::unlink(temporary.c_str());
+        if (::symlink(pty.SlavePath().c_str(), temporary.c_str()) != 0 ||
+            ::rename(temporary.c_str(), link.c_str()) != 0) {
+            throw std::runtime_error("cannot make the link " + link + ": " + std::strerror(errno));
+        }
+        std::strcpy(g_link, link.c_str());
+        ::signal(SIGTERM, RemoveLinkAndExit);
+        ::signal(SIGINT, RemoveLinkAndExit);
+        ::signal(SIGPIPE, SIG_IGN);
+        std::fprintf(log, "      0 %s is %s, %zu bytes to send\n", link.c_str(),
+                     pty.SlavePath().c_str(), transfer.size());
+
+        simulator::LoggerSession conversation(pty.Master(), slave, transfer, session, log);
+        const simulator::SessionEnd end = conversation.Run();
+        if (end == simulator::SessionEnd::kHungUp) {
+            pty.CloseMaster();
+        }
+        ::unlink(link.c_str());
+        ::close(slave);
+        if (end == simulator::SessionEnd::kAcknowledged && !state_path.empty() &&
+            transfer_path.empty()) {
+            std::ofstream out(state_path, std::ios::trunc);
+            out << state.Text() << "\n";
+        }
+        return end == simulator::SessionEnd::kAcknowledged ? 0
+               : end == simulator::SessionEnd::kHungUp     ? 2
+                                                           : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pelerin-logger: %s\n", error.what());
+        return 74;
+    }
+}
