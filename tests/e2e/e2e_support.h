@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,10 +73,27 @@ inline int ThisYear() {
     return local.tm_year + 1900;
 }
 
-// The summary line of the report page carries the time of the run.
-inline std::string MaskRunTime(const std::string& bytes) {
-    static const std::regex run_time("fra : (\\S+) \\d\\d-\\d\\d-\\d{4}  \\d\\d:\\d\\d:\\d\\d<BR>");
-    return std::regex_replace(bytes, run_time, "fra : $1 <now><BR>");
+// The summary line of the report page carries the time of the run: "fra : NAME
+// dd-mm-yyyy  hh:mm:ss<BR>" becomes "fra : NAME <now><BR>".
+inline std::string MaskRunTime(std::string bytes) {
+    const std::string shape = "00-00-0000  00:00:00<BR>";
+    for (size_t at = bytes.find("fra : "); at != std::string::npos;
+         at = bytes.find("fra : ", at + 1)) {
+        const size_t end = bytes.find("<BR>", at);
+        if (end == std::string::npos || end < at + 20) {
+            continue;
+        }
+        const size_t time = end - 20;
+        bool fits = true;
+        for (size_t k = 0; k < 20; ++k) {
+            const char c = bytes[time + k];
+            fits = fits && (shape[k] == '0' ? c >= '0' && c <= '9' : c == shape[k]);
+        }
+        if (fits) {
+            bytes.replace(time, 20, "<now>");
+        }
+    }
+    return bytes;
 }
 
 const char kInputError[] = "System mangler eller findes mere end 1 .bib fil: Fejl i input\n";
