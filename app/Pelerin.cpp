@@ -75,7 +75,9 @@ void TPelerin::Transfer() {
 void TPelerin::PelerinException(const std::exception& error) {
     front_end_.ShowMessage(BoxKind::Error, "pelerin", error.what());
     // An error outranks an earlier stop: the scheduler must hear that the run failed.
-    if (dynamic_cast<const ConvertError*>(&error) != nullptr) {
+    if (dynamic_cast<const SystemInUse*>(&error) != nullptr) {
+        exit_status_ = ExitStatus::kInUse;
+    } else if (dynamic_cast<const ConvertError*>(&error) != nullptr) {
         exit_status_ = ExitStatus::kBadSystemFile;
     } else if (dynamic_cast<const FileError*>(&error) != nullptr ||
                dynamic_cast<const ECommError*>(&error) != nullptr) {

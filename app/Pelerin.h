@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,17 @@
 #include "platform/Clock.h"
 #include "platform/ExitStatus.h"
 #include "platform/FrontEnd.h"
+#include "platform/RunLock.h"
 #include "platform/TextList.h"
 #include "report/ReportPages.h"
 
 namespace pelerin {
+
+// Another run holds the system: this one ends at once and touches nothing.
+class SystemInUse : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class TPelerin {
   public:
@@ -85,6 +93,8 @@ class TPelerin {
 
     IFrontEnd& front_end_;
     IClock& clock_;
+    // Held from the moment the system file is found until the process ends.
+    RunLock system_lock_;
     std::vector<std::string> arguments_;
     ExitStatus exit_status_ = ExitStatus::kCompleted;
 };

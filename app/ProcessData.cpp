@@ -2,6 +2,7 @@
 #include "app/Pelerin.h"
 #include "decode/Sorters.h"
 #include "decode/TransferReader.h"
+#include "platform/RunLock.h"
 
 namespace pelerin {
 
@@ -29,6 +30,13 @@ void TPelerin::ProcessData() {
     Stations.Clear();
 
     TransferFile.OpenRead(TransferFileName());
+    // What a killed run left half saved goes before this one saves anything.
+    RemoveStaleTemporaries(Filing.DataDir);
+    RemoveStaleTemporaries(Filing.DataDir + "rawdata/");
+    if (Filing.PrevDataDir != Filing.DataDir) {
+        RemoveStaleTemporaries(Filing.PrevDataDir);
+        RemoveStaleTemporaries(Filing.PrevDataDir + "rawdata/");
+    }
     SortProgress progress;
     front_end_.SetProgressRange(0, 100, 1);
     progress.step_size = TransferFile.Size() / 100;

@@ -44,6 +44,11 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         ShowInputError();
         return;
     }
+    // One run at a time per system: a second one would interleave its files with the first.
+    if (!system_lock_.TryAcquire(system_file + ".lock")) {
+        throw SystemInUse(system_file + " is in use by another run of pelerin");
+    }
+    RemoveStaleTemporaries(DirectoryOf(system_file));
 
     if (arguments_.size() == 2) {
         ProcessOnly = arguments_[1] == "P";

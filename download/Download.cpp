@@ -1,8 +1,10 @@
 #include "download/Download.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/Errors.h"
+#include "platform/FileSystem.h"
 
 namespace pelerin {
 
@@ -16,6 +18,7 @@ constexpr uint32_t kWaitSliceMs = 5;
 
 // Windows-1252: \xF8 is the letter o with stroke.
 const char kTransferEnd[] = " Dataoverf\xF8rsel slut";
+const char kEarlierTransferKept[] = " Tidligere overf\xF8rsel gemt som ";
 
 }  // namespace
 
@@ -23,6 +26,24 @@ void LoggerDownload::WaitAtMost(uint32_t since, uint32_t deadline_ms) {
     const uint32_t elapsed = context_.Clock.TickCount() - since;
     if (elapsed < deadline_ms) {
         context_.ComUnit.WaitForEvents(std::min(kWaitSliceMs, deadline_ms - elapsed));
+    }
+}
+
+void LoggerDownload::KeepEarlierTransfer(const std::string& file_name) {
+    if (FileSize(file_name) <= 0) {
+        return;
+    }
+    for (int n = 1;; ++n) {
+        const std::string kept = file_name + ".bak" + std::to_string(n);
+        if (FileExists(kept) || DirectoryExists(kept)) {
+            continue;
+        }
+        if (!MoveFileNoReplace(file_name, kept)) {
+            throw FileError(errno, "cannot keep the earlier transfer", file_name);
+        }
+        context_.FrontEnd.AddLogLine(FormatTime(context_.Clock.Now()) + kEarlierTransferKept +
+                                     kept);
+        return;
     }
 }
 
@@ -94,6 +115,7 @@ bool LoggerDownload::ReadReplyLine(uint32_t limit_ms) {
 void LoggerDownload::Transfer(const std::string& file_name) {
     context_.FrontEnd.SetProgressRange(0, 100, 1);
     context_.ReceivedBytes = 0;
+    KeepEarlierTransfer(file_name);
     context_.TransferFile.Create(file_name);
     try {
         ReceiveStream();

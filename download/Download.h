@@ -50,6 +50,9 @@ class LoggerDownload {
     // One reply line with its time limit; true when it timed out.
     bool ReadReplyLine(uint32_t limit_ms);
     void ReceiveStream();
+    // A transfer file of this name holds data that may exist nowhere else any more: it is
+    // renamed aside with ".bak" and a number before the new one is made, and the log says so.
+    void KeepEarlierTransfer(const std::string& file_name);
     // Blocks until bytes come or the user acts, but not past `deadline_ms` from `since`.
     void WaitAtMost(uint32_t since, uint32_t deadline_ms);
 

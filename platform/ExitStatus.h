@@ -9,6 +9,7 @@ enum class ExitStatus : int {
     kNoAnswer = 69,       // the logger never answered
     kSoftware = 70,       // an error the program did not expect
     kIoError = 74,        // a file or the serial device failed
+    kInUse = 75,          // another run holds the system; try again later
     kBadSystemFile = 78,  // missing, ambiguous, short or unusable system file
     kStopped = 130,       // stopped by Ctrl-C or SIGTERM (the EXIT button)
 };

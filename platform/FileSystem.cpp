@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,14 +18,6 @@
 namespace pelerin {
 
 namespace {
-
-std::string ParentOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Each returns 0 or the errno of the step that failed.
 int WriteAll(int fd, const std::string& bytes) {
@@ -64,6 +57,19 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+long long FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? st.st_size : -1;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -81,14 +87,23 @@ bool ForceDirectories(const std::string& path) {
     while (trimmed.size() > 1 && trimmed.back() == '/') {
         trimmed.pop_back();
     }
+    // No name this long can be made or used; walking it level by level would take long.
+    if (trimmed.size() >= PATH_MAX) {
+        return false;
+    }
     if (DirectoryExists(trimmed)) {
         return true;
     }
-    const std::string parent = ParentOf(trimmed);
-    if (parent != trimmed && !DirectoryExists(parent) && !ForceDirectories(parent)) {
-        return false;
+    // Level by level from the top: each missing one is made once its parent is there.
+    for (size_t slash = trimmed.find('/', 1);; slash = trimmed.find('/', slash + 1)) {
+        const std::string level = trimmed.substr(0, slash);
+        if (!CreateDir(level) && !DirectoryExists(level)) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
     }
-    return CreateDir(trimmed) || DirectoryExists(trimmed);
 }
 
 std::vector<std::string> FindFiles(const std::string& pattern) {
@@ -139,7 +154,7 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
 
 void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     static std::atomic<unsigned> counter{0};
-    const std::string dir = ParentOf(path);
+    const std::string dir = DirectoryOf(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
     std::string temp;
     UniqueFd fd;

@@ -9,6 +9,10 @@ namespace pelerin {
 // True for an existing entry that is not a directory.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// The size of an existing entry that is not a directory; -1 when there is none.
+long long FileSize(const std::string& path);
+// The directory part of a path: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
 
 // Creates one directory whose parent exists; false when that fails.
 bool CreateDir(const std::string& path);

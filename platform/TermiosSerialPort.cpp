@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,6 +92,13 @@ void MakeRaw(termios& tio, const LineSettings& settings) {
     tio.c_cc[VTIME] = 0;
 }
 
+// The slave side of a Unix 98 pseudo-terminal (/dev/pts/N).
+bool IsPseudoTerminal(const struct stat& st) {
+    constexpr unsigned kFirstPtsMajor = 136;
+    constexpr unsigned kPtsMajors = 8;
+    return ::major(st.st_rdev) - kFirstPtsMajor < kPtsMajors;
+}
+
 int MillisecondsSince(const timespec& start) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -122,7 +130,10 @@ void TermiosSerialPort::Open(const LineSettings& settings) {
         throw ECommError("Invalid device handle, access denied", -1);
     }
     // Not shared with other programs: the lock keeps out every cooperating program, root
-    // included, and TIOCEXCL keeps out plain opens by other users.
+    // included, and TIOCEXCL keeps out plain opens by other users. Both end with this
+    // process, however it ends, except TIOCEXCL on a pseudo-terminal: its other side keeps
+    // the terminal alive, so a killed run would lock every later one out. There the lock
+    // alone holds the line.
     if (RetryOnEintr([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
         throw ECommError("Error accessing specified device", errno == EWOULDBLOCK ? EBUSY : errno);
     }
@@ -130,7 +141,8 @@ void TermiosSerialPort::Open(const LineSettings& settings) {
     if (::tcgetattr(fd.Get(), &tio) != 0) {
         throw ECommError("Error updating DataControlBlock", errno);
     }
-    if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
+    const bool exclusive = !IsPseudoTerminal(st);
+    if (exclusive && ::ioctl(fd.Get(), TIOCEXCL) != 0) {
         throw ECommError("Error accessing specified device", errno);
     }
     MakeRaw(tio, settings);
@@ -147,11 +159,14 @@ void TermiosSerialPort::Open(const LineSettings& settings) {
         }
     }
     fd_ = std::move(fd);
+    exclusive_ = exclusive;
 }
 
 void TermiosSerialPort::Close() {
     if (IsOpen()) {
-        ::ioctl(fd_.Get(), TIOCNXCL);
+        if (exclusive_) {
+            ::ioctl(fd_.Get(), TIOCNXCL);
+        }
         fd_.Reset();
     }
 }

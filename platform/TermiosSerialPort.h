@@ -25,6 +25,8 @@ class TermiosSerialPort : public ISerialPort {
     bool SetModemLine(int line, bool on);
 
     UniqueFd fd_;
+    // TIOCEXCL was set and is cleared at the close.
+    bool exclusive_ = false;
 };
 
 // Sets a rate that termios has no constant for; errno on failure, else 0.

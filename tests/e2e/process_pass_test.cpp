@@ -173,7 +173,10 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
         // The system file comes back with CR LF and its line 1 and 5 as the run filed.
         EXPECT_EQ(after["sys.bib"], CrLf(golden.system));
         EXPECT_EQ(after["data/pakdata/PakData.123"], transfer);
+        // The lock that keeps a second run out, empty.
+        EXPECT_EQ(after["sys.bib.lock"], "");
         after.erase("sys.bib");
+        after.erase("sys.bib.lock");
         after.erase("data/pakdata/PakData.123");
         EXPECT_EQ(after, golden.after);
     }
@@ -216,7 +219,7 @@ TEST(ProcessPass, AMissingTransferFileEndsTheRunAndWritesNothing) {
     EXPECT_EQ(result.err,
               "pelerin: I/O error 2: cannot open \"data/pakdata/PakData.123\": No "
               "such file or directory\n");
-    EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"sys.bib", system}}));
+    EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"sys.bib", system}, {"sys.bib.lock", ""}}));
 }
 
 }  // namespace

@@ -232,14 +232,20 @@ TEST(Transfer, ExitDuringTheStreamKeepsWhatCameAndSendsNoO) {
     EXPECT_EQ(rig.LogLinesEndingWith(" Dataoverf\xF8rsel slut"), 1u);
 }
 
-TEST(Transfer, AnExistingFileIsReplacedAndOneThatCannotBeMadeRaises) {
+TEST(Transfer, AnEarlierTransferIsKeptAsideAndAFileThatCannotBeMadeRaises) {
     DownloadRig rig;
     rig.expected = 32768;
     rig.dir.Write("PakData.001", std::string(50000, 'x'));
+    rig.dir.Write("PakData.001.bak1", "kept by an earlier run");
     rig.logger.StreamAfterP(0, "new");
     rig.com.SendText("P");
     rig.Download().Transfer(rig.dir / "PakData.001");
     EXPECT_EQ(rig.dir.Read("PakData.001"), "new");
+    EXPECT_EQ(rig.dir.Read("PakData.001.bak1"), "kept by an earlier run");
+    EXPECT_EQ(rig.dir.Read("PakData.001.bak2"), std::string(50000, 'x'));
+    EXPECT_EQ(
+        rig.LogLinesEndingWith(" Tidligere overf\xF8rsel gemt som " + rig.dir / "PakData.001.bak2"),
+        1u);
     EXPECT_THROW(rig.Download().Transfer(rig.dir / "missing/PakData.001"), FileError);
     EXPECT_FALSE(rig.file.IsOpen());
 }

@@ -1,0 +1,73 @@
+#include "platform/RunLock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+
+namespace pelerin {
+
+bool RunLock::TryAcquire(const std::string& path) {
+    UniqueFd fd(RetryOnEintr(
+        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666); }));
+    if (!fd.Valid()) {
+        throw FileError(errno, "cannot lock", path);
+    }
+    if (RetryOnEintr([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return false;
+        }
+        throw FileError(errno, "cannot lock", path);
+    }
+    fd_ = std::move(fd);
+    return true;
+}
+
+void RemoveStaleTemporaries(const std::string& dir) {
+    DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (handle == nullptr) {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(handle)) {
+        // ".NAME.tmpPID.N", the name SaveFileAtomically gives its temporary file.
+        const std::string name = entry->d_name;
+        const size_t tmp = name.rfind(".tmp");
+        if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos || tmp == 0) {
+            continue;
+        }
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + tmp + 4, &end, 10);
+        if (pid <= 0 || *end != '.' || end[1] == '\0') {
+            continue;
+        }
+        char* counter_end = nullptr;
+        std::strtoul(end + 1, &counter_end, 10);
+        if (*counter_end != '\0') {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            stale.push_back(name);
+        }
+    }
+    ::closedir(handle);
+    const std::string prefix = dir.empty() ? "" : dir + (dir.back() == '/' ? "" : "/");
+    for (const std::string& name : stale) {
+        const std::string path = prefix + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+}  // namespace pelerin
