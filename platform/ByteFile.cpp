@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/FaultPoint.h"
 
 namespace pelerin {
 
@@ -63,6 +64,7 @@ void ByteFile::Flush() {
         return;
     }
     // A failed write is not tried again: what the system took of it is unknown.
+    FaultPoint();
     std::vector<uint8_t> pending;
     pending.swap(buffer_);
     size_t done = 0;
@@ -82,6 +84,7 @@ void ByteFile::Flush() {
 
 void ByteFile::Sync() {
     Flush();
+    FaultPoint();
     if (::fsync(fd_.Get()) != 0) {
         throw FileError(errno, "cannot write", path_);
     }

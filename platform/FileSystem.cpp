@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/Errors.h"
+#include "platform/FaultPoint.h"
 #include "platform/UniqueFd.h"
 
 namespace pelerin {
@@ -21,6 +22,7 @@ namespace {
 
 // Each returns 0 or the errno of the step that failed.
 int WriteAll(int fd, const std::string& bytes) {
+    FaultPoint();
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
@@ -34,6 +36,7 @@ int WriteAll(int fd, const std::string& bytes) {
 }
 
 int SyncAndClose(UniqueFd& fd) {
+    FaultPoint();
     if (::fsync(fd.Get()) != 0) {
         return errno;
     }
@@ -42,6 +45,7 @@ int SyncAndClose(UniqueFd& fd) {
 }
 
 int SyncDirectory(const std::string& dir) {
+    FaultPoint();
     UniqueFd fd(
         RetryOnEintr([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!fd.Valid()) {
@@ -138,6 +142,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
 }
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+    FaultPoint();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
@@ -174,8 +179,11 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     if (code == 0) {
         code = SyncAndClose(fd);
     }
-    if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
-        code = errno;
+    if (code == 0) {
+        FaultPoint();
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            code = errno;
+        }
     }
     if (code != 0) {
         fd.Reset();

@@ -2,9 +2,8 @@
 
 #include <string>
 
+#include "e2e_support.h"
 #include "platform/Clock.h"
-#include "support/Process.h"
-#include "support/TempDir.h"
 
 namespace pelerin {
 namespace {
@@ -52,8 +51,7 @@ TEST(CheckMode, PrintsTheRemarksOfAStationFileAndLeavesItAlone) {
         if (run.file != nullptr) {
             dir.Write("K0107000.dat", run.file);
         }
-        const ProcessResult result =
-            RunProcess({PELERIN_BINARY, "--check", "K0107000.dat"}, {dir.Path()});
+        const ProcessResult result = RunPelerin(dir, {"--check", "K0107000.dat"});
         EXPECT_EQ(result.exit_code, run.exit_code);
         EXPECT_EQ(result.out, run.out);
         EXPECT_EQ(result.err.rfind(run.err_begins, 0), 0u) << result.err;

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,24 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
     : out_path_(MakeTempFile()),
       err_path_(MakeTempFile()),
       timeout_seconds_(options.timeout_seconds) {
+    // Everything the child needs is made before the fork: tests start children from several
+    // threads, and the child of a threaded process may not allocate.
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+        env.push_back(*setting);
+    }
+    for (const auto& setting : options.environment) {
+        env.push_back(const_cast<char*>(setting.c_str()));
+    }
+    env.push_back(nullptr);
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
@@ -59,12 +78,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
                 ::_exit(126);
             }
         }
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
+        if (options.file_size_limit > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(126);
+            }
         }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
+        ::execve(args[0], args.data(), env.data());
         ::_exit(127);
     }
 }

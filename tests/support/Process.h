@@ -19,6 +19,11 @@ struct ProcessOptions {
     // Drop root to the "nobody" user, so file permissions apply as to an operator.
     bool as_nobody = false;
     int timeout_seconds = 60;
+    // "NAME=value" settings added to the child's environment.
+    std::vector<std::string> environment;
+    // The largest file the child may write, in bytes (0: no limit); a write past it fails
+    // with EFBIG instead of killing the child.
+    long file_size_limit = 0;
 };
 
 class ChildProcess {

@@ -18,7 +18,8 @@ namespace pelerin {
 class Simulator {
   public:
     // Starts pelerin-logger with the options; returns once its link "logger" is in `dir`.
-    Simulator(const TempDir& dir, std::vector<std::string> options, int timeout_seconds = 120)
+    Simulator(const TempDir& dir, std::vector<std::string> options, int timeout_seconds = 120,
+              bool as_nobody = false)
         : link_(dir / "logger") {
         options.insert(
             options.begin(),
@@ -26,6 +27,7 @@ class Simulator {
         ProcessOptions process;
         process.cwd = dir.Path();
         process.timeout_seconds = timeout_seconds;
+        process.as_nobody = as_nobody;
         child_ = std::make_unique<ChildProcess>(options, process);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::is_symlink(link_)) {

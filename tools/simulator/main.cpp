@@ -42,7 +42,8 @@ const char kUsage[] =
     "  --hang-up-at N         hang up before byte N\n"
     "  --garbage N            N stray bytes before the first record\n"
     "  --quiet S              end the session after S s without a word (default 30)\n"
-    "  --log FILE             the log (default standard error)\n";
+    "  --log FILE             the log (default standard error)\n"
+    "  --sent FILE            the bytes that went out after \"P\", garbage included\n";
 
 char g_link[4096];
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     std::string transfer_path;
     std::string state_path;
     std::string log_path;
+    std::string sent_path;
     encoder::GeneratorSettings generator;
     simulator::SessionSettings session;
     for (int i = 1; i < argc; ++i) {
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--generate") {
         } else if (arg == "--state" && value != nullptr) {
             state_path = argv[++i];
+        } else if (arg == "--sent" && value != nullptr) {
+            sent_path = argv[++i];
         } else if (arg == "--log" && value != nullptr) {
             log_path = argv[++i];
         } else if (arg == "--reply" && value != nullptr) {
@@ -199,6 +203,9 @@ int main(int argc, char** argv) {
         }
         ::unlink(link.c_str());
         ::close(slave);
+        if (!sent_path.empty()) {
+            std::ofstream(sent_path, std::ios::binary | std::ios::trunc) << conversation.Sent();
+        }
         if (end == simulator::SessionEnd::kAcknowledged && !state_path.empty() &&
             transfer_path.empty()) {
             std::ofstream out(state_path, std::ios::trunc);

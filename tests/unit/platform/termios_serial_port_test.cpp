@@ -5,8 +5,8 @@
 #include <termios.h>
 
 #include "platform/Errors.h"
-#include "tools/simulator/Pty.h"
 #include "support/TempDir.h"
+#include "tools/simulator/Pty.h"
 
 namespace pelerin {
 namespace {

@@ -1,0 +1,8 @@
+// Alone in its file: a test build that defines FaultPoint itself leaves this one out.
+#include "platform/FaultPoint.h"
+
+namespace pelerin {
+
+void FaultPoint() {}
+
+}  // namespace pelerin
