@@ -1,6 +1,9 @@
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/RunLock.h"
 
 #include "support/TempDir.h"
 
@@ -39,6 +42,28 @@ TEST(FileSystem, ForceDirectoriesMakesEveryMissingLevel) {
     dir.Write("file", "x");
     EXPECT_FALSE(ForceDirectories(dir / "file/sub"));
     EXPECT_FALSE(CreateDir(dir / "missing/x"));
+}
+
+}  // namespace
+}  // namespace pelerin
+
+namespace pelerin {
+namespace {
+
+TEST(FileSystem, OnlyTemporariesOfProcessesThatAreGoneAreRemoved) {
+    TempDir dir;
+    const std::string mine = ".sys.html.tmp" + std::to_string(::getpid()) + ".0";
+    const char* const kept[] = {"sys.html", ".hidden", ".x.tmp12a.3", mine.c_str()};
+    for (const char* name : kept) {
+        dir.Write(name, "x");
+    }
+    // No process has a number this high.
+    dir.Write(".K0126000.dat.tmp999999999.7", "half");
+    RemoveStaleTemporaries(dir.Path());
+    for (const char* name : kept) {
+        EXPECT_TRUE(dir.Exists(name)) << name;
+    }
+    EXPECT_FALSE(dir.Exists(".K0126000.dat.tmp999999999.7"));
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// A system with a history, for runs that are interrupted: stations whose year archives,
+// rawdata, RSSI file and pages an earlier run left, and a transfer that runs into a new month.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+#include "support/Tree.h"
+#include "tools/encoder/TransferGenerator.h"
+
+namespace pelerin {
+
+inline ProcessOptions In(const TempDir& dir) {
+    ProcessOptions options;
+    options.cwd = dir.Path();
+    options.timeout_seconds = 120;
+    return options;
+}
+
+// A temporary file of a save that did not get to its rename: ".NAME.tmpPID.N".
+inline bool IsTemporary(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
+}
+
+// The files the run of number 26123 leaves in a copy of `before`, its run times masked.
+struct Scene {
+    explicit Scene(int stations = 4, int days = 3) {
+        encoder::GeneratorSettings settings;
+        settings.stations = stations;
+        settings.days = days;
+        encoder::GeneratorState state;
+        state.Parse("2026-03-28 00:00 1");
+        before.Write("data/pakdata/PakData.122", encoder::GenerateTransfer(settings, state));
+        transfer = encoder::GenerateTransfer(settings, state);
+        std::filesystem::create_directories(before / "data/rawdata");
+        before.Write("sys.bib", System("26122"));
+        const ProcessResult earlier = RunProcess({PELERIN_BINARY, "sys", "P"}, In(before));
+        EXPECT_EQ(earlier.exit_code, 0) << earlier.err;
+        before.Write("sys.bib", System("26123"));
+        before.Write("data/pakdata/PakData.123", transfer);
+        old_tree = Masked(ReadTree(before.Path()));
+
+        TempDir undisturbed;
+        CopyTo(undisturbed);
+        const ProcessResult run = RunProcess({PELERIN_BINARY, "sys", "P"}, In(undisturbed));
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        new_tree = Masked(ReadTree(undisturbed.Path()));
+    }
+
+    static std::string System(const std::string& number) {
+        return SystemFile({"data/", "ttyS0,9600", "", "", number, "", "*"});
+    }
+    static Tree Masked(Tree tree) {
+        for (auto& [name, bytes] : tree) {
+            bytes = MaskRunTime(bytes);
+        }
+        return tree;
+    }
+    void CopyTo(const TempDir& dir) const {
+        std::filesystem::copy(before.Path(), dir.Path(), std::filesystem::copy_options::recursive);
+    }
+
+    // Every file in `dir` is its old content or its new content, whole; anything else can only
+    // be the temporary file of a save that was cut short. Returns the files that are neither.
+    std::vector<std::string> TornFiles(const TempDir& dir) const {
+        std::vector<std::string> torn;
+        const Tree now = Masked(ReadTree(dir.Path()));
+        for (const auto& [name, bytes] : now) {
+            const auto old_file = old_tree.find(name);
+            const auto new_file = new_tree.find(name);
+            const bool old_or_new = (old_file != old_tree.end() && old_file->second == bytes) ||
+                                    (new_file != new_tree.end() && new_file->second == bytes);
+            if (!old_or_new && !IsTemporary(name)) {
+                torn.push_back(name);
+            }
+        }
+        for (const auto& [name, bytes] : old_tree) {
+            if (new_tree.count(name) != 0 && now.count(name) == 0) {
+                torn.push_back(name + " (gone)");
+            }
+        }
+        return torn;
+    }
+
+    // What a run must leave whatever happened before it: every file as an undisturbed run
+    // leaves it, but the pages, whose remarks tell of the lines seen twice.
+    std::vector<std::string> DifferencesAfterRerun(const TempDir& dir) const {
+        std::vector<std::string> differences;
+        Tree now = Masked(ReadTree(dir.Path()));
+        Tree expected = new_tree;
+        for (Tree* tree : {&now, &expected}) {
+            tree->erase("sys.html");
+            tree->erase("sysrem.html");
+        }
+        for (const auto& [name, bytes] : now) {
+            if (expected.count(name) == 0 || expected.at(name) != bytes) {
+                differences.push_back(name);
+            }
+        }
+        for (const auto& [name, bytes] : expected) {
+            if (now.count(name) == 0) {
+                differences.push_back(name + " (missing)");
+            }
+        }
+        return differences;
+    }
+
+    TempDir before;
+    std::string transfer;
+    Tree old_tree;
+    Tree new_tree;
+};
+
+// Runs `job(i)` for i = 0 .. count-1 on `workers` threads; runs are mostly waiting.
+inline void InParallel(int count, int workers, const std::function<void(int)>& job) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                job(i);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+}  // namespace pelerin
