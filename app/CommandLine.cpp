@@ -12,9 +12,10 @@ const char kUsageText[] =
     "Options:\n"
     "  --decode FILE  print the decoded lines of a transfer file and exit\n"
     "  --check FILE   print the continuity remarks of a station file and exit\n"
-    "  --help         show this text and exit\n"
-    "  --version      show the version and exit\n"
-    "  --             end of options\n";
+    "                 (one of the two; --decode=FILE and --check=FILE work too)\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end of options: a system name may then begin with \"-\"\n";
 
 namespace {
 
@@ -27,47 +28,70 @@ const FileOption kFileOptions[] = {{"--decode", Mode::kDecode}, {"--check", Mode
 
 }  // namespace
 
+namespace {
+
+CommandLine UsageError(std::string error) {
+    CommandLine result;
+    result.mode = Mode::kUsageError;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine result;
-    size_t i = 0;
-    while (i < args.size() && args[i].rfind("--", 0) == 0) {
-        const std::string option = args[i++];
-        if (option == "--") {
-            break;
+    bool options_ended = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.empty() || arg[0] != '-') {
+            if (result.mode != Mode::kRun) {
+                return UsageError("unexpected argument " + arg + " after the file of the option");
+            }
+            result.arguments.push_back(arg);
+            continue;
         }
-        if (option == "--help") {
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        // A system name that begins with "-" would leave pages such as "-h.html" behind; such a
+        // name goes after "--".
+        if (!result.arguments.empty()) {
+            return UsageError("option " + arg + " after the system name");
+        }
+        if (arg == "--help" || arg == "-h") {
             result.mode = Mode::kHelp;
             return result;
         }
-        if (option == "--version") {
+        if (arg == "--version" || arg == "-V") {
             result.mode = Mode::kVersion;
             return result;
         }
-        bool known = false;
+        const FileOption* matched = nullptr;
         for (const auto& file_option : kFileOptions) {
             const std::string name = file_option.name;
-            if (option == name || option.rfind(name + "=", 0) == 0) {
-                known = true;
-                if (option == name) {
-                    if (i == args.size()) {
-                        result.mode = Mode::kUsageError;
-                        result.error = "option " + name + " needs a file";
-                        return result;
-                    }
-                    result.file = args[i++];
-                } else {
-                    result.file = option.substr(name.size() + 1);
-                }
-                result.mode = file_option.mode;
+            if (arg == name || arg.rfind(name + "=", 0) == 0) {
+                matched = &file_option;
             }
         }
-        if (!known) {
-            result.mode = Mode::kUsageError;
-            result.error = "unknown option " + option;
-            return result;
+        if (matched == nullptr) {
+            return UsageError("unknown option " + arg);
         }
+        if (result.mode != Mode::kRun) {
+            return UsageError("--decode and --check are one at a time");
+        }
+        const std::string name = matched->name;
+        if (arg == name) {
+            if (i + 1 == args.size()) {
+                return UsageError("option " + name + " needs a file");
+            }
+            result.file = args[++i];
+        } else {
+            result.file = arg.substr(name.size() + 1);
+        }
+        result.mode = matched->mode;
     }
-    result.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "app/Pelerin.h"
 
+#include <cstring>
+
 #include "platform/Errors.h"
 
 namespace pelerin {
@@ -74,6 +76,14 @@ void TPelerin::Transfer() {
 
 void TPelerin::PelerinException(const std::exception& error) {
     front_end_.ShowMessage(BoxKind::Error, "pelerin", error.what());
+    const auto* comm_error = dynamic_cast<const ECommError*>(&error);
+    if (comm_error != nullptr && !device_.empty()) {
+        front_end_.ShowContext(
+            device_ +
+            (comm_error->Code() > 0 ? std::string(": ") + std::strerror(comm_error->Code()) : ""));
+    } else if (dynamic_cast<const ConvertError*>(&error) != nullptr && !reading_.empty()) {
+        front_end_.ShowContext(reading_);
+    }
     // An error outranks an earlier stop: the scheduler must hear that the run failed.
     if (dynamic_cast<const SystemInUse*>(&error) != nullptr) {
         exit_status_ = ExitStatus::kInUse;

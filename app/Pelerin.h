@@ -95,6 +95,10 @@ class TPelerin {
     IClock& clock_;
     // Held from the moment the system file is found until the process ends.
     RunLock system_lock_;
+    // Where an error came from, for the line of context under its message: the system file
+    // line being read, and the serial device once it is being opened.
+    std::string reading_;
+    std::string device_;
     std::vector<std::string> arguments_;
     ExitStatus exit_status_ = ExitStatus::kCompleted;
 };

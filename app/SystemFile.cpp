@@ -2,6 +2,7 @@
 #include "app/Pelerin.h"
 #include "platform/FileSystem.h"
 #include "platform/IntText.h"
+#include "platform/TermiosSerialPort.h"
 
 namespace pelerin {
 
@@ -80,6 +81,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         return;
     }
 
+    reading_ = system_file + ", line 5: the number of the last transfer";
     if (ProcessOnly) {
         Filing.OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);
         Filing.NewYear = Filing.OldYear;
@@ -89,6 +91,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     }
 
     DataNumber = NextDataNumber(DataNumber, overwrite_warning);
+    reading_.clear();
     EnsureDirectory(Filing.DataDir);
     EnsureDirectory(Filing.DataDir + "pakdata/");
     EnsureDirectory(Filing.DataDir + "rawdata/");
@@ -97,8 +100,12 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     const std::string device = comma == std::string::npos ? "" : PortSetting.substr(0, comma);
     const std::string baud_text =
         comma == std::string::npos ? PortSetting : PortSetting.substr(comma + 1);
+    reading_ = system_file + ", line 2: the serial device and its baud rate";
+    const int32_t baud_rate = StrToInt(baud_text);
+    reading_.clear();
     if (!ComUnit.PortOpen()) {
-        ComUnit.OpenPort(device, StrToInt(baud_text), 1, 8, 'N');
+        device_ = DevicePath(device);
+        ComUnit.OpenPort(device, baud_rate, 1, 8, 'N');
     }
     ComUnit.ClearBuffer();
     ComUnit.SetDTR(true);

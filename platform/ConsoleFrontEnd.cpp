@@ -144,6 +144,12 @@ void ConsoleFrontEnd::ShowMessage(BoxKind kind, const std::string& caption,
     std::fflush(err_);
 }
 
+void ConsoleFrontEnd::ShowContext(const std::string& text) {
+    ClearProgress();
+    std::fprintf(err_, "  %s\n", Cp1252ToUtf8(text).c_str());
+    std::fflush(err_);
+}
+
 bool ConsoleFrontEnd::PumpMessages() {
     const unsigned count = g_signal_count.load(std::memory_order_relaxed);
     if (count != signals_seen_) {

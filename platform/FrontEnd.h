@@ -25,6 +25,9 @@ class IFrontEnd {
 
     // Nobody waits at an unattended run: the box is shown and the run goes on.
     virtual void ShowMessage(BoxKind kind, const std::string& caption, const std::string& text) = 0;
+    // One line that says where the error of the message shown last came from (the device,
+    // the system file and its line); the message itself stays as it is.
+    virtual void ShowContext(const std::string& text) = 0;
 
     // Runs what the user asked for since the last call (EXIT runs the exit handler);
     // returns whether the application is terminating.

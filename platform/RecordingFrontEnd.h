@@ -30,6 +30,7 @@ class RecordingFrontEnd : public IFrontEnd {
     void ShowMessage(BoxKind kind, const std::string& caption, const std::string& text) override {
         messages.push_back({kind, caption, text});
     }
+    void ShowContext(const std::string& text) override { contexts.push_back(text); }
     bool PumpMessages() override {
         ++pumps;
         if (on_pump) {
@@ -52,6 +53,7 @@ class RecordingFrontEnd : public IFrontEnd {
 
     std::vector<std::string> log;
     std::vector<ShownMessage> messages;
+    std::vector<std::string> contexts;
     std::string warning;
     ProgressState progress;
     long steps = 0;

@@ -193,7 +193,8 @@ TEST(NormalRun, TheLineMisbehavesAsTheRowsSay) {
         EXPECT_EQ(dir.Exists("sys.html"), c.filed);
         EXPECT_EQ(dir.Read("sys.bib") == system, !c.filed);
         if (c.exit_code == 74) {
-            EXPECT_EQ(run.err, "pelerin: Read error (Error: 5) \n");
+            EXPECT_EQ(run.err, "pelerin: Read error (Error: 5) \n  " + logger.Link() +
+                                   ": Input/output error\n");
         }
     }
 }
@@ -267,7 +268,8 @@ TEST(NormalRun, ASecondRunOnAHeldDeviceGetsBusy) {
 
     const ProcessResult second = RunProcess({PELERIN_BINARY, "sys"}, In(second_dir));
     EXPECT_EQ(second.exit_code, 74);
-    EXPECT_EQ(second.err, "pelerin: Error accessing specified device (Error: 16) \n");
+    EXPECT_EQ(second.err, "pelerin: Error accessing specified device (Error: 16) \n  " +
+                              logger.Link() + ": Device or resource busy\n");
     EXPECT_FALSE(second_dir.Exists("sys.html"));
     EXPECT_EQ(first.Wait().exit_code, 0);
 }

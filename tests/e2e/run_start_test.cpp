@@ -95,7 +95,9 @@ TEST(RunStart, AMissingDeviceEndsTheRunWithTheDeviceErrorAndNoPages) {
     dir.Write("sys.html", "earlier page");
     const ProcessResult result = RunPelerin(dir, {"sys"});
     EXPECT_EQ(result.exit_code, 74);
-    EXPECT_EQ(result.err, "pelerin: Error accessing specified device (Error: 2) \n");
+    EXPECT_EQ(result.err,
+              "pelerin: Error accessing specified device (Error: 2) \n"
+              "  /dev/ttyPELERIN-NONE: No such file or directory\n");
     EXPECT_EQ(dir.Read("sys.html"), "earlier page");
     EXPECT_FALSE(dir.Exists("sysrem.html"));
     EXPECT_EQ(dir.Read("sys.bib"), before);
@@ -135,6 +137,15 @@ TEST(RunStart, Options) {
         {"version", {"--version"}, 0, "pelerin ", ""},
         {"unknown option", {"--frobnicate"}, 64, "", "pelerin: unknown option --frobnicate"},
         {"option without its file", {"--decode"}, 64, "", "pelerin: option --decode needs a file"},
+        {"short help", {"-h"}, 0, "Usage: pelerin", ""},
+        {"short version", {"-V"}, 0, "pelerin ", ""},
+        {"a dash that is no option is no system name either",
+         {"-x"},
+         64,
+         "",
+         "pelerin: unknown option -x"},
+        {"two modes at once", {"--decode", "a", "--check", "b"}, 64, "", "pelerin: --decode and"},
+        {"after --, a system name may begin with a dash", {"--", "-x"}, 78, "", "System mangler"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -144,6 +155,7 @@ TEST(RunStart, Options) {
         EXPECT_EQ(result.out.rfind(c.out_begins, 0), 0u) << result.out;
         EXPECT_EQ(result.err.rfind(c.err_begins, 0), 0u) << result.err;
         EXPECT_FALSE(dir.Exists("abc.html"));
+        EXPECT_EQ(dir.Exists("-x.html"), c.exit_code == 78);
     }
 }
 

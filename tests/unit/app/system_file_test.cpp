@@ -70,6 +70,11 @@ TEST(ReadSystemFile, BadInputGetsItsMessageItsStatusAndExactlyItsFiles) {
         EXPECT_EQ(run.front.log.size(), c.log_lines);
         ASSERT_EQ(run.front.messages.size(), 1u);
         EXPECT_EQ(run.front.messages[0].caption + ": " + run.front.messages[0].text, c.message);
+        // A number that is not one is shown with the line it came from.
+        if (c.status == ExitStatus::kBadSystemFile && !c.pages) {
+            ASSERT_EQ(run.front.contexts.size(), 1u);
+            EXPECT_EQ(run.front.contexts[0].rfind(run.dir / "sys.bib, line ", 0), 0u);
+        }
         EXPECT_EQ(run.dir.Exists("sys.html"), c.pages);
         EXPECT_EQ(run.dir.Exists("sysrem.html"), c.pages);
         EXPECT_EQ(run.port.opens, 0);

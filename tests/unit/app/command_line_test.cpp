@@ -1,0 +1,46 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace pelerin {
+namespace {
+
+struct CommandLineCase {
+    const char* legend;
+    std::vector<std::string> args;
+    Mode mode;
+    std::string file;
+    std::vector<std::string> arguments;
+};
+
+TEST(CommandLine, ReadsAsTheRowsSay) {
+    const CommandLineCase cases[] = {
+        {"nothing: the one system of the directory", {}, Mode::kRun, "", {}},
+        {"a system and P", {"nord", "P"}, Mode::kRun, "", {"nord", "P"}},
+        {"short help", {"-h"}, Mode::kHelp, "", {}},
+        {"long help wins over what follows", {"--help", "x", "y"}, Mode::kHelp, "", {}},
+        {"short version", {"-V"}, Mode::kVersion, "", {}},
+        {"decode with its file", {"--decode", "PakData.123"}, Mode::kDecode, "PakData.123", {}},
+        {"decode=FILE", {"--decode=PakData.123"}, Mode::kDecode, "PakData.123", {}},
+        {"check=FILE", {"--check=K0126000.dat"}, Mode::kCheck, "K0126000.dat", {}},
+        {"a system name after --", {"--", "-nord", "P"}, Mode::kRun, "", {"-nord", "P"}},
+        {"an unknown short option", {"-x"}, Mode::kUsageError, "", {}},
+        {"a lone dash", {"-"}, Mode::kUsageError, "", {}},
+        {"an unknown long option", {"--decoder", "f"}, Mode::kUsageError, "", {}},
+        {"an option after the system", {"nord", "-h"}, Mode::kUsageError, "", {}},
+        {"two modes at once", {"--decode", "a", "--check", "b"}, Mode::kUsageError, "", {}},
+        {"an argument after the mode's file", {"--check", "a", "b"}, Mode::kUsageError, "", {}},
+        {"a mode without its file", {"--check"}, Mode::kUsageError, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.file, c.file);
+        EXPECT_EQ(line.arguments, c.arguments);
+        EXPECT_EQ(line.error.empty(), c.mode != Mode::kUsageError);
+    }
+}
+
+}  // namespace
+}  // namespace pelerin
