@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/Errors.h"
 #include "platform/RunLock.h"
 
 #include "support/TempDir.h"
@@ -64,6 +65,21 @@ TEST(FileSystem, OnlyTemporariesOfProcessesThatAreGoneAreRemoved) {
         EXPECT_TRUE(dir.Exists(name)) << name;
     }
     EXPECT_FALSE(dir.Exists(".K0126000.dat.tmp999999999.7"));
+}
+
+}  // namespace
+}  // namespace pelerin
+
+namespace pelerin {
+namespace {
+
+TEST(FileSystem, AFailedSaveLeavesNoTemporaryFileBehind) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "taken");
+    EXPECT_THROW(SaveFileAtomically(dir / "taken", "bytes"), FileError);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.path().filename(), "taken");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "support/TempDir.h"
+#include "tools/simulator/LineReport.h"
 #include "tools/simulator/Pty.h"
 
 namespace pelerin {
@@ -72,12 +73,13 @@ TEST(TermiosSerialPort, EveryByteValuePassesUnchangedBothWays) {
     EXPECT_EQ(pty.Receive(all.size()), all);
 }
 
-TEST(TermiosSerialPort, RatesWithoutATermiosConstantAreAccepted) {
+TEST(TermiosSerialPort, RatesWithoutATermiosConstantReachTheLine) {
     Pty pty;
     for (const int32_t rate : {14400, 56000, 128000}) {
         SCOPED_TRACE(rate);
         TermiosSerialPort port;
-        EXPECT_NO_THROW(port.Open(Settings(pty.SlavePath(), rate)));
+        port.Open(Settings(pty.SlavePath(), rate));
+        EXPECT_EQ(simulator::DescribeLine(pty.Master()), std::to_string(rate) + " 8N1 raw");
     }
 }
 
