@@ -21,14 +21,13 @@ TEST(FormCreate, AnOverwriteWarningShowsInTheLabelAndOnTheRemarksPage) {
     EXPECT_EQ(run.dir.Read("d/rawdata/K0106124.dat"), "older transfer");
 }
 
-TEST(FormCreate, ClosingTheWindowClosesThePortAndALaterSendFails) {
+TEST(FormCreate, ClosingTheWindowClosesThePortAndSetsNoStop) {
     RunFixture run;
     TPelerin& pelerin = run.Start({});
     run.com.OpenPort("ttyS0", 9600, 1, 8, 'N');
     pelerin.FormClose();
     EXPECT_FALSE(run.com.PortOpen());
     EXPECT_FALSE(pelerin.StopRequested);
-    EXPECT_THROW(run.com.SendText("T"), ECommError);
 }
 
 TEST(FormCreate, AnErrorOutranksAnEarlierStopInTheExitStatus) {

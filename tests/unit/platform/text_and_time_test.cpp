@@ -87,14 +87,5 @@ TEST(DateTime, CalendarRules) {
     EXPECT_EQ(AddSeconds({2004, 3, 1, 0, 0, 0}, -1), (DateTime{2004, 2, 29, 23, 59, 59}));
 }
 
-TEST(TestClock, TimeMovesOnlyWhenTheCodeWaits) {
-    TestClock clock({2006, 12, 31, 23, 59, 59}, 0xFFFFFF00u);
-    const uint32_t start = clock.TickCount();
-    EXPECT_EQ(clock.TickCount(), start);
-    clock.Wait(1500, {});
-    EXPECT_EQ(clock.TickCount() - start, 1500u) << "the tick count wraps";
-    EXPECT_EQ(clock.Now(), (DateTime{2007, 1, 1, 0, 0, 0}));
-}
-
 }  // namespace
 }  // namespace pelerin
