@@ -18,7 +18,8 @@ struct CheckRun {
 
 TEST(CheckMode, PrintsTheRemarksOfAStationFileAndLeavesItAlone) {
     // Lines carry no year: the remarks show the year of the machine's clock.
-    const std::string year = std::to_string(RealClock().Now().year);
+    const std::string day = Today();
+    const std::string year = std::to_string(ThisYear());
     const char* const station =
         "K01 0100 14-03 10:00 0012.3 \r\n"
         "K01 0101 14-03 10:10 0012.4 \r\n"
@@ -52,6 +53,7 @@ TEST(CheckMode, PrintsTheRemarksOfAStationFileAndLeavesItAlone) {
             dir.Write("K0107000.dat", run.file);
         }
         const ProcessResult result = RunPelerin(dir, {"--check", "K0107000.dat"});
+        SKIP_IF_THE_DATE_TURNED(day);
         EXPECT_EQ(result.exit_code, run.exit_code);
         EXPECT_EQ(result.out, run.out);
         EXPECT_EQ(result.err.rfind(run.err_begins, 0), 0u) << result.err;

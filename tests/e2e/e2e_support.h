@@ -73,6 +73,15 @@ inline int ThisYear() {
     return local.tm_year + 1900;
 }
 
+// Expectations made from the date when a test began hold only if the date did not turn while
+// the program ran; past midnight (or into a new year) the test is skipped, not failed.
+#define SKIP_IF_THE_DATE_TURNED(day)                                               \
+    do {                                                                           \
+        if (::pelerin::Today() != (day)) {                                         \
+            GTEST_SKIP() << "the date turned while the program ran; run it again"; \
+        }                                                                          \
+    } while (false)
+
 // The summary line of the report page carries the time of the run: "fra : NAME
 // dd-mm-yyyy  hh:mm:ss<BR>" becomes "fra : NAME <now><BR>".
 inline std::string MaskRunTime(std::string bytes) {

@@ -67,6 +67,7 @@ Tree FiledTree(const TempDir& dir) {
 }
 
 TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
+    const std::string day = Today();
     TempDir dir;
     const std::string transfer = GeneratedTransfer();
     ASSERT_GT(transfer.size(), 32768u);
@@ -75,6 +76,7 @@ TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
     dir.Write("sys.bib", SystemOn(logger, NumberOfThisYear(41)));
 
     const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
+    SKIP_IF_THE_DATE_TURNED(day);
     const ProcessResult heard = logger.Wait();
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -106,11 +108,13 @@ TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
 }
 
 TEST(NormalRun, ALoggerThatNeverAnswersEndsWithItsOwnStatusAndThePages) {
+    const std::string day = Today();
     TempDir dir;
     Simulator logger(dir, {"--no-answer", "--quiet", "15"});
     const std::string system = SystemOn(logger, NumberOfThisYear(41));
     dir.Write("sys.bib", system);
     const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
+    SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(run.exit_code, 69) << run.err;
     EXPECT_TRUE(dir.Exists("sys.html"));
     EXPECT_NE(dir.Read("sysrem.html").find("Ingen bem\xE6rkninger"), std::string::npos);
@@ -142,6 +146,7 @@ std::string EveryByteValue() {
 }
 
 TEST(NormalRun, TheLineMisbehavesAsTheRowsSay) {
+    const std::string day = Today();
     const std::string transfer = GeneratedTransfer();
     const LineCase cases[] = {
         {"a short stream is filed but not acknowledged",
@@ -185,6 +190,7 @@ TEST(NormalRun, TheLineMisbehavesAsTheRowsSay) {
         dir.Write("sys.bib", system);
 
         const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
+        SKIP_IF_THE_DATE_TURNED(day);
         const ProcessResult heard = logger.Wait();
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
         EXPECT_EQ(heard.exit_code, c.logger_exit) << heard.err;
@@ -206,6 +212,7 @@ struct YearCase {
 };
 
 TEST(NormalRun, TheFirstRunOfANewYearFilesDecemberUnderTheOldYearAndJanuaryUnderTheNew) {
+    const std::string day = Today();
     const int year = ThisYear();
     const std::string yy = std::to_string(year % 100);
     const std::string old_yy = std::to_string((year - 1) % 100);
@@ -223,6 +230,7 @@ TEST(NormalRun, TheFirstRunOfANewYearFilesDecemberUnderTheOldYearAndJanuaryUnder
     dir.Write("sys.bib", SystemFile({old_dir, logger.Link() + ",9600", "", "",
                                      std::to_string((year - 1) % 100 * 1000 + 45), "", "K01"}));
     const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
+    SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(logger.Wait().exit_code, 1) << "a transfer this small is not acknowledged";
 
@@ -243,6 +251,7 @@ TEST(NormalRun, TheFirstRunOfANewYearFilesDecemberUnderTheOldYearAndJanuaryUnder
 }
 
 TEST(NormalRun, AStoredYearAfterTheClockMovesBackToThisYear) {
+    const std::string day = Today();
     const int year = ThisYear();
     TempDir dir;
     Simulator logger(dir, {"--days", "0", "--quiet", "12"});
@@ -250,6 +259,7 @@ TEST(NormalRun, AStoredYearAfterTheClockMovesBackToThisYear) {
               SystemFile({"M/DATA" + std::to_string(year + 1) + "/", logger.Link() + ",9600", "",
                           "", std::to_string((year + 1) % 100 * 1000 + 45), "", "K01"}));
     const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
+    SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(dir.Exists("M/DATA" + std::to_string(year) + "/pakdata/PakData.001"));
     EXPECT_NE(dir.Read("sys.bib").find("\r\n" + std::to_string(year % 100) + "001\r\n"),
@@ -257,6 +267,7 @@ TEST(NormalRun, AStoredYearAfterTheClockMovesBackToThisYear) {
 }
 
 TEST(NormalRun, ASecondRunOnAHeldDeviceGetsBusy) {
+    const std::string day = Today();
     TempDir first_dir;
     TempDir second_dir;
     Simulator logger(first_dir, {"--days", "0", "--quiet", "12", "--log", "sim.log"});
@@ -267,6 +278,7 @@ TEST(NormalRun, ASecondRunOnAHeldDeviceGetsBusy) {
     ASSERT_TRUE(WaitForEvent(first_dir, "sim.log", " T 1"));
 
     const ProcessResult second = RunProcess({PELERIN_BINARY, "sys"}, In(second_dir));
+    SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(second.exit_code, 74);
     EXPECT_EQ(second.err, "pelerin: Error accessing specified device (Error: 16) \n  " +
                               logger.Link() + ": Device or resource busy\n");
@@ -274,20 +286,23 @@ TEST(NormalRun, ASecondRunOnAHeldDeviceGetsBusy) {
     EXPECT_EQ(first.Wait().exit_code, 0);
 }
 
-TEST(NormalRun, AnInterruptDuringTheSizeQueryActsAsExitAndTheRunStillLeavesItsPages) {
-    TempDir dir;
-    Simulator logger(dir, {"--no-answer", "--quiet", "5", "--log", "sim.log"});
-    const std::string system = SystemOn(logger, "01001");
-    dir.Write("sys.bib", system);
-    ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
-    ASSERT_TRUE(WaitForEvent(dir, "sim.log", " T 1"));
-    run.Signal(SIGINT);
-    const ProcessResult result = run.Wait();
-    EXPECT_EQ(result.exit_code, 130);
-    EXPECT_EQ(dir.Read("sys.html"), ReportPage("sys", {}));
-    EXPECT_EQ(dir.Read("sysrem.html"), RemarksPage("sys", {}));
-    EXPECT_EQ(dir.Read("sys.bib"), system);
-    EXPECT_FALSE(dir.Exists("data/pakdata/PakData.002"));
+TEST(NormalRun, AnInterruptOrATermDuringTheSizeQueryActsAsExitAndTheRunStillLeavesItsPages) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        TempDir dir;
+        Simulator logger(dir, {"--no-answer", "--quiet", "5", "--log", "sim.log"});
+        const std::string system = SystemOn(logger, "01001");
+        dir.Write("sys.bib", system);
+        ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
+        ASSERT_TRUE(WaitForEvent(dir, "sim.log", " T 1"));
+        run.Signal(signal);
+        const ProcessResult result = run.Wait();
+        EXPECT_EQ(result.exit_code, 130);
+        EXPECT_EQ(dir.Read("sys.html"), ReportPage("sys", {}));
+        EXPECT_EQ(dir.Read("sysrem.html"), RemarksPage("sys", {}));
+        EXPECT_EQ(dir.Read("sys.bib"), system);
+        EXPECT_FALSE(dir.Exists("data/pakdata/PakData.002"));
+    }
 }
 
 }  // namespace

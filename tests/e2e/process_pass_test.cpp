@@ -91,6 +91,7 @@ void Prepare(const TempDir& dir, const Golden& golden) {
 }
 
 TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
+    const std::string day = Today();
     const std::string y = std::to_string(ThisYear());
     const Rec a1 = R("K01", "0001", "14-03", "10:00", 101);
     const Rec a2 = R("K01", "0002", "14-03", "10:10", 102);
@@ -166,6 +167,7 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
         const std::string transfer = dir.Read("data/pakdata/PakData.123");
         ProcessResult result;
         Tree after = RunProcessOnly(dir, result);
+        SKIP_IF_THE_DATE_TURNED(day);
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.out, Today() + " :  sys\nCheck af data\n");
         EXPECT_EQ(result.err, "");

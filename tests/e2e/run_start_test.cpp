@@ -58,7 +58,9 @@ TEST(RunStart, AShortSystemFileIsLoggedThenRefused) {
     TempDir dir;
     const std::string before = SystemFile({"d/", "ttyS0,9600", "", "", "06123"});
     dir.Write("sys.bib", before);
+    const std::string day = Today();
     const ProcessResult result = RunPelerin(dir, {});
+    SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, Today() + " :  sys\n");
     EXPECT_EQ(result.err, kInputError);

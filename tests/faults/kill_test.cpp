@@ -109,8 +109,11 @@ TEST(Killed, ANormalRunKeepsAPrefixOfTheStreamAndAcknowledgesOnlyWhatIsOnDisk) {
         if (o_sent) {
             EXPECT_TRUE(stored == transfer) << "acknowledged, killed at " << at << " ms";
         }
-        EXPECT_TRUE(now == system || now.find("\r\n" + std::to_string(ThisYear() % 100) +
-                                              "042\r\n") != std::string::npos)
+        // Rewritten whole with the next number, of this year or, past New Year, of the next.
+        const std::string next = "\r\n" + std::to_string(ThisYear() % 100) + "042\r\n";
+        const std::string after_new_year = "\r\n" + std::to_string(ThisYear() % 100) + "001\r\n";
+        EXPECT_TRUE(now == system || now.find(next) != std::string::npos ||
+                    now.find(after_new_year) != std::string::npos)
             << "system file torn, killed at " << at << " ms";
     });
     std::printf("[ figures  ] %d kills of %d normal runs, %d of them after \"O\"\n", killed.load(),

@@ -24,6 +24,7 @@ TEST(LineFaults, EveryByteThatCameIsStoredAndTheRunEndsAsDesigned) {
         {"a hang-up mid-stream", {"--hang-up-at", "20000", "--baud", "115200"}, 74, false},
     };
     std::mutex report;
+    const std::string day = Today();
     InParallel(static_cast<int>(std::size(cases)), 5, [&](int i) {
         const LineFault& c = cases[i];
         TempDir dir;
@@ -37,6 +38,10 @@ TEST(LineFaults, EveryByteThatCameIsStoredAndTheRunEndsAsDesigned) {
         const std::string sent = dir.Read("sent.bin");
         const std::string stored = dir.Read("data/pakdata/PakData.042");
         std::lock_guard<std::mutex> lock(report);
+        if (Today() != day) {
+            std::printf("[ skipped  ] %s: the date turned while the program ran\n", c.legend);
+            return;
+        }
         SCOPED_TRACE(c.legend);
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
         EXPECT_EQ(stored.size(), sent.size());
