@@ -14,7 +14,7 @@
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
 #include "platform/RecordingFrontEnd.h"
-#include "tests/support/FakeSerialPort.h"
+#include "platform/SerialPort.h"
 #include "tools/encoder/RecordEncoder.h"
 
 namespace pelerin {
@@ -109,6 +109,21 @@ const std::string& TransferPath() {
     return transfer.Path();
 }
 
+// A port that was never opened: the pump then looks at the front end only, as in a
+// process-only run.
+class ClosedPort : public ISerialPort {
+  public:
+    void Open(const LineSettings&) override {}
+    bool IsOpen() const override { return false; }
+    void Close() override {}
+    bool SetDTR(bool) override { return false; }
+    bool SetRTS(bool) override { return false; }
+    int Write(const uint8_t*, int) override { return -1; }
+    int Read(uint8_t*, int) override { return 0; }
+    int BytesWaiting() override { return 0; }
+    int PollHandle() const override { return -1; }
+};
+
 // Everything a sorter works with in the program, the pump a TComUnit with its port closed.
 struct Run {
     Run() : com_unit(port, front_end, clock) {
@@ -126,7 +141,7 @@ struct Run {
     bool stop = false;
     RecordingFrontEnd front_end;
     RealClock clock;
-    FakeSerialPort port;
+    ClosedPort port;
     TComUnit com_unit;
     TextList errors;
     TextList rssi;

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FaultPoint.h"
+#include "platform/FileSystem.h"
 
 namespace pelerin {
 
@@ -19,10 +20,7 @@ ByteFile::~ByteFile() {
 void ByteFile::OpenRead(const std::string& path) {
     Close();
     buffer_.clear();
-    fd_.Reset(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
-    if (!fd_.Valid()) {
-        throw FileError(errno, "cannot open", path);
-    }
+    fd_ = OpenRegularFile(path, "cannot open");
     path_ = path;
 }
 

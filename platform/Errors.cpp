@@ -6,15 +6,19 @@ namespace pelerin {
 
 namespace {
 
-std::string FileErrorMessage(int code, const std::string& what, const std::string& path) {
-    return "I/O error " + std::to_string(code) + ": " + what + " \"" + path +
-           "\": " + std::strerror(code);
+std::string FileErrorMessage(int code, const std::string& what, const std::string& path,
+                             const std::string& description) {
+    return "I/O error " + std::to_string(code) + ": " + what + " \"" + path + "\": " + description;
 }
 
 }  // namespace
 
 FileError::FileError(int code, const std::string& what, const std::string& path)
-    : std::runtime_error(FileErrorMessage(code, what, path)), code_(code) {}
+    : FileError(code, what, path, std::strerror(code)) {}
+
+FileError::FileError(int code, const std::string& what, const std::string& path,
+                     const std::string& description)
+    : std::runtime_error(FileErrorMessage(code, what, path, description)), code_(code) {}
 
 ConvertError::ConvertError(const std::string& text)
     : std::runtime_error("'" + text + "' is not a valid integer value") {}

@@ -11,6 +11,9 @@ namespace pelerin {
 class FileError : public std::runtime_error {
   public:
     FileError(int code, const std::string& what, const std::string& path);
+    // With a description of its own instead of the system's one for `code`.
+    FileError(int code, const std::string& what, const std::string& path,
+              const std::string& description);
     int Code() const { return code_; }
 
   private:

@@ -196,11 +196,30 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    UniqueFd fd(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+UniqueFd OpenRegularFile(const std::string& path, const char* what) {
+    // Non-blocking, so that a pipe put in a file's place cannot hold the run at the open.
+    UniqueFd fd(RetryOnEintr(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (!fd.Valid()) {
-        throw FileError(errno, "cannot read", path);
+        throw FileError(errno, what, path);
     }
+    // A device or a pipe in a file's place would be read for ever.
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        throw FileError(errno, what, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw FileError(EINVAL, what, path, "not a regular file");
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw FileError(errno, what, path);
+    }
+    return fd;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    UniqueFd fd = OpenRegularFile(path, "cannot read");
     std::string bytes;
     char buffer[65536];
     for (;;) {

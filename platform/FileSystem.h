@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 namespace pelerin {
 
 // True for an existing entry that is not a directory.
@@ -33,7 +35,10 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // torn one, and a file left read-only is replaced like any other. Throws FileError.
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
 
-// The whole file. Throws FileError.
+// The whole file; a device, a pipe or a directory is refused. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
+
+// An existing regular file opened for reading; anything else is refused. Throws FileError.
+UniqueFd OpenRegularFile(const std::string& path, const char* what);
 
 }  // namespace pelerin

@@ -45,10 +45,10 @@ TEST(TransferReader, FileDecodesAsMemoryAcrossBufferBoundaries) {
 }
 
 TEST(TransferReader, ReadErrorLeavesTheSorterAsFileError) {
-    TempDir dir;
-    ByteFile directory;
-    directory.OpenRead(dir.Path());  // opens, but reading fails with EISDIR
-    TransferReader reader(directory);
+    // A regular file by its type whose first byte can't be read.
+    ByteFile unreadable;
+    unreadable.OpenRead("/proc/self/mem");
+    TransferReader reader(unreadable);
     SortRig rig;
     EXPECT_THROW(SortFromData(reader, rig.Context()), FileError);
 }
