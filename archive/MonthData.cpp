@@ -82,6 +82,16 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     if (months_differ) {
         SplitMonths(place, work_list, first_month, last_month, code);
     }
+    if (place.YearChanged && months_differ && FileExists(new_archive)) {
+        // A run of the new year that was cut short after it had filed this station starts
+        // the new year again: the archive it began holds lines that are nowhere else in the
+        // archives, so they stay in front of this run's.
+        TextList begun;
+        begun.LoadFromFile(new_archive);
+        DropShortLastLine(begun);
+        begun.AddStrings(work_list);
+        work_list = std::move(begun);
+    }
     CheckSequence(work_list, remarks);
 
     work_list.SaveToFile(place.YearChanged && !months_differ ? old_archive : new_archive);

@@ -63,6 +63,7 @@ void BM_CheckSequence(benchmark::State& state) {
     TMonthData month_data(clock);
     TextList lines;
     TextList remarks;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         // Copying and freeing the lists is not part of the check.
         state.PauseTiming();
@@ -110,6 +111,7 @@ void FileStationBench(benchmark::State& state, const char* base, int archive_day
     TMonthData month_data(clock);
     TextList remarks;
     const FilingPlace place{dir, dir, 7, 7, false};
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         state.PauseTiming();
         SaveFileAtomically(dir + "K0107000.dat", archive);

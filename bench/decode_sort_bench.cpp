@@ -154,6 +154,7 @@ template <void (*Sort)(TransferReader&, const SortContext&)>
 void BM_DecodeAndSort(benchmark::State& state) {
     const std::string& path = TransferPath();
     int64_t bytes = 0;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<Run>();
@@ -183,6 +184,7 @@ BENCHMARK_TEMPLATE(BM_DecodeAndSort, SortFromList)->Unit(benchmark::kMillisecond
 void BM_DecodeOnly(benchmark::State& state) {
     const std::string& path = TransferPath();
     int64_t bytes = 0;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         ByteFile file;
         file.OpenRead(path);
@@ -201,6 +203,7 @@ BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 // A pump with nothing pending, as the sorters call it after every record.
 void BM_IdlePump(benchmark::State& state) {
     Run run;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         benchmark::DoNotOptimize(run.com_unit.ProcessMessages());
     }

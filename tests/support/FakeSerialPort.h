@@ -24,7 +24,7 @@ class FakeSerialPort : public ISerialPort {
             throw ECommError("Port already assigned (open)", -1);
         }
         if (open_error) {
-            throw *open_error;
+            throw ECommError(*open_error);
         }
         open = true;
         opened_with = settings;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     encoder::GeneratorSettings generator;
     simulator::SessionSettings session;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string arg = argv[i] != nullptr ? argv[i] : "";
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         long n = 0;
         auto number = [&](long min, long max) {
