@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS pelerin pelerin-encode pelerin-logger RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/pelerin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The version is said once, in project(); the page takes it from there.
+configure_file(${PROJECT_SOURCE_DIR}/doc/pelerin.1.in ${PROJECT_BINARY_DIR}/doc/pelerin.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/doc/pelerin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # These name the installed programs, so they are made for the prefix being configured.
 set(pelerin_dist_in ${PROJECT_SOURCE_DIR}/dist)
