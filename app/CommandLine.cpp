@@ -13,6 +13,8 @@ const char kUsageText[] =
     "  --decode FILE  print the decoded lines of a transfer file and exit\n"
     "  --check FILE   print the continuity remarks of a station file and exit\n"
     "                 (one of the two; --decode=FILE and --check=FILE work too)\n"
+    "  --window       show the run in its window (the default when a display can be opened)\n"
+    "  --console      show the run on standard output and standard error only\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of options: a system name may then begin with \"-\"\n";
@@ -67,6 +69,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (arg == "--version" || arg == "-V") {
             result.mode = Mode::kVersion;
             return result;
+        }
+        if (arg == "--window" || arg == "--console") {
+            const FrontEndChoice choice =
+                arg == "--window" ? FrontEndChoice::kWindow : FrontEndChoice::kConsole;
+            if (result.front_end != FrontEndChoice::kAuto && result.front_end != choice) {
+                return UsageError("--window and --console are one at a time");
+            }
+            result.front_end = choice;
+            continue;
         }
         const FileOption* matched = nullptr;
         for (const auto& file_option : kFileOptions) {

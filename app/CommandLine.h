@@ -8,11 +8,15 @@ namespace pelerin {
 
 enum class Mode { kRun, kHelp, kVersion, kDecode, kCheck, kUsageError };
 
+// Where a run shows itself: the window when a display can be opened, unless one is forced.
+enum class FrontEndChoice { kAuto, kWindow, kConsole };
+
 struct CommandLine {
     Mode mode = Mode::kRun;
     std::string file;                    // for --decode and --check
     std::string error;                   // for a usage error
     std::vector<std::string> arguments;  // the positional arguments of a run
+    FrontEndChoice front_end = FrontEndChoice::kAuto;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 // pelerin: one start is one unattended transfer from a measuring-station logger.
 #include <cstdio>
+#include <memory>
 
 #include "app/CheckMode.h"
 #include "app/CommandLine.h"
@@ -11,6 +12,9 @@
 #include "platform/ConsoleFrontEnd.h"
 #include "platform/ExitStatus.h"
 #include "platform/TermiosSerialPort.h"
+#ifdef PELERIN_HAVE_WINDOW
+#include "window/WindowFrontEnd.h"
+#endif
 
 int main(int argc, char** argv) {
     using namespace pelerin;
@@ -35,11 +39,35 @@ int main(int argc, char** argv) {
             break;
     }
 
-    ConsoleFrontEnd front_end(stdout, stderr);
+    ConsoleFrontEnd console(stdout, stderr);
+    IFrontEnd* front_end = &console;
+#ifdef PELERIN_HAVE_WINDOW
+    std::unique_ptr<WindowFrontEnd> window;
+    if (command_line.front_end != FrontEndChoice::kConsole) {
+        std::string why_not;
+        if (OpenWindowDisplay(why_not)) {
+            window = std::make_unique<WindowFrontEnd>(console);
+            front_end = window.get();
+        } else if (command_line.front_end == FrontEndChoice::kWindow) {
+            std::fprintf(stderr, "pelerin: --window needs a display: %s\n", why_not.c_str());
+            return static_cast<int>(ExitStatus::kUsage);
+        }
+    }
+#else
+    if (command_line.front_end == FrontEndChoice::kWindow) {
+        std::fputs("pelerin: --window: this pelerin was built without the window\n", stderr);
+        return static_cast<int>(ExitStatus::kUsage);
+    }
+#endif
     TermiosSerialPort comm1;
-    TComUnit ComUnit(comm1, front_end, clock);
+    TComUnit ComUnit(comm1, *front_end, clock);
     TMonthData MonthData(clock);
-    TPelerin Pelerin(ComUnit, MonthData, front_end, clock, command_line.arguments);
+    TPelerin Pelerin(ComUnit, MonthData, *front_end, clock, command_line.arguments);
+#ifdef PELERIN_HAVE_WINDOW
+    if (window) {
+        window->SetCloseHandler([&Pelerin] { Pelerin.FormClose(); });
+    }
+#endif
     Pelerin.FormCreate();
     return Pelerin.ExitCode();
 }

@@ -11,6 +11,7 @@ struct CommandLineCase {
     Mode mode;
     std::string file;
     std::vector<std::string> arguments;
+    FrontEndChoice front_end = FrontEndChoice::kAuto;
 };
 
 TEST(CommandLine, ReadsAsTheRowsSay) {
@@ -31,6 +32,24 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
         {"two modes at once", {"--decode", "a", "--check", "b"}, Mode::kUsageError, "", {}},
         {"an argument after the mode's file", {"--check", "a", "b"}, Mode::kUsageError, "", {}},
         {"a mode without its file", {"--check"}, Mode::kUsageError, "", {}},
+        {"the window forced, with a system and P",
+         {"--window", "nord", "P"},
+         Mode::kRun,
+         "",
+         {"nord", "P"},
+         FrontEndChoice::kWindow},
+        {"the console forced, twice",
+         {"--console", "--console"},
+         Mode::kRun,
+         "",
+         {},
+         FrontEndChoice::kConsole},
+        {"the window and the console at once",
+         {"--window", "--console"},
+         Mode::kUsageError,
+         "",
+         {}},
+        {"the window after the system", {"nord", "--window"}, Mode::kUsageError, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -38,6 +57,7 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
         EXPECT_EQ(line.mode, c.mode);
         EXPECT_EQ(line.file, c.file);
         EXPECT_EQ(line.arguments, c.arguments);
+        EXPECT_EQ(line.front_end, c.front_end);
         EXPECT_EQ(line.error.empty(), c.mode != Mode::kUsageError);
     }
 }
