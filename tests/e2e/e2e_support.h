@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Process.h"
@@ -56,6 +58,26 @@ inline std::string RemarksPage(const std::string& name, const std::vector<std::s
     return page + "<BR><HR>\r\n\r\n</BODY></HTML>\r\n";
 }
 
+// A run in `dir` that may take as long as a normal run with its pauses and retries.
+inline ProcessOptions In(const TempDir& dir) {
+    ProcessOptions options;
+    options.cwd = dir.Path();
+    options.timeout_seconds = 120;
+    return options;
+}
+
+// Blocks until the file `name` in `dir` (a simulator's log) holds `text`; false after 20 s.
+inline bool WaitForEvent(const TempDir& dir, const std::string& name, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (dir.Read(name).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // The machine's date as the run log shows it: "17-12-2026".
 inline std::string Today() {
     const time_t now = ::time(nullptr);
@@ -71,6 +93,11 @@ inline int ThisYear() {
     tm local{};
     ::localtime_r(&now, &local);
     return local.tm_year + 1900;
+}
+
+// A data number of this year; a normal run takes the next one.
+inline std::string NumberOfThisYear(int sequence) {
+    return std::to_string(ThisYear() % 100 * 1000 + sequence);
 }
 
 // Expectations made from the date when a test began hold only if the date did not turn while

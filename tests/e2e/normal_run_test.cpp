@@ -17,18 +17,6 @@ namespace pelerin {
 
 namespace {
 
-ProcessOptions In(const TempDir& dir) {
-    ProcessOptions options;
-    options.cwd = dir.Path();
-    options.timeout_seconds = 120;
-    return options;
-}
-
-// A data number of this year; the run takes the next one.
-std::string NumberOfThisYear(int sequence) {
-    return std::to_string(ThisYear() % 100 * 1000 + sequence);
-}
-
 std::string SystemOn(const Simulator& logger, const std::string& number,
                      const std::string& baud = "9600") {
     return SystemFile({"data/", logger.Link() + "," + baud, "", "", number, "", "*"});
@@ -40,18 +28,6 @@ std::string GeneratedTransfer() {
     settings.days = 4;
     encoder::GeneratorState state;
     return encoder::GenerateTransfer(settings, state);
-}
-
-// Blocks until the simulator's log file holds `event`.
-bool WaitForEvent(const TempDir& dir, const std::string& log, const std::string& event) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (dir.Read(log).find(event) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // Every file of the run's directory that a process-only run also leaves, run time masked.

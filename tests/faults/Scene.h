@@ -18,13 +18,6 @@
 
 namespace pelerin {
 
-inline ProcessOptions In(const TempDir& dir) {
-    ProcessOptions options;
-    options.cwd = dir.Path();
-    options.timeout_seconds = 120;
-    return options;
-}
-
 // A temporary file of a save that did not get to its rename: ".NAME.tmpPID.N".
 inline bool IsTemporary(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();

@@ -9,18 +9,6 @@
 namespace pelerin {
 namespace {
 
-// Blocks until the file in `dir` holds `text`.
-bool WaitFor(const TempDir& dir, const std::string& name, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (dir.Read(name).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 TEST(ConcurrentRuns, ASecondRunOfTheSameSystemEndsAtOnceAndTouchesNothing) {
     const Scene scene(2, 1);
     TempDir dir;
@@ -44,13 +32,13 @@ TEST(ConcurrentRuns, AKilledRunBlocksNeitherTheSystemNorThePseudoTerminal) {
     TempDir dir;
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     Simulator logger(dir, {"--days", "4", "--quiet", "10", "--log", "sim.log"}, 120, true);
-    dir.Write("sys.bib", SystemFile({"data/", logger.Link() + ",9600", "", "",
-                                     std::to_string(ThisYear() % 100 * 1000 + 41), "", "*"}));
+    dir.Write("sys.bib", SystemFile({"data/", logger.Link() + ",9600", "", "", NumberOfThisYear(41),
+                                     "", "*"}));
     std::filesystem::permissions(dir / "sys.bib", std::filesystem::perms::all);
     ProcessOptions options = In(dir);
     options.as_nobody = true;
     ChildProcess first({PELERIN_BINARY, "sys"}, options);
-    ASSERT_TRUE(WaitFor(dir, "sim.log", " T 1\n"));
+    ASSERT_TRUE(WaitForEvent(dir, "sim.log", " T 1\n"));
     first.Signal(SIGKILL);
     EXPECT_EQ(first.Wait().exit_code, 128 + SIGKILL);
 

@@ -91,8 +91,7 @@ TEST(Killed, ANormalRunKeepsAPrefixOfTheStreamAndAcknowledgesOnlyWhatIsOnDisk) {
         dir.Write("transfer.bin", transfer);
         Simulator logger(dir, {"--transfer", "transfer.bin", "--baud", "115200", "--quiet", "10"});
         const std::string system =
-            SystemFile({"data/", logger.Link() + ",9600", "", "",
-                        std::to_string(ThisYear() % 100 * 1000 + 41), "", "*"});
+            SystemFile({"data/", logger.Link() + ",9600", "", "", NumberOfThisYear(41), "", "*"});
         dir.Write("sys.bib", system);
         ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
         std::this_thread::sleep_for(std::chrono::milliseconds(at));

@@ -32,7 +32,7 @@ TEST(LineFaults, EveryByteThatCameIsStoredAndTheRunEndsAsDesigned) {
         options.insert(options.end(), c.options.begin(), c.options.end());
         Simulator logger(dir, options);
         dir.Write("sys.bib", SystemFile({"data/", logger.Link() + ",9600", "", "",
-                                         std::to_string(ThisYear() % 100 * 1000 + 41), "", "*"}));
+                                         NumberOfThisYear(41), "", "*"}));
         const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
         const ProcessResult heard = logger.Wait();
         const std::string sent = dir.Read("sent.bin");

@@ -85,17 +85,6 @@ class VirtualDisplay {
     std::string problem_;
 };
 
-ProcessOptions In(const TempDir& dir) {
-    ProcessOptions options;
-    options.cwd = dir.Path();
-    options.timeout_seconds = 120;
-    return options;
-}
-
-std::string NumberOfThisYear(int sequence) {
-    return std::to_string(ThisYear() % 100 * 1000 + sequence);
-}
-
 // More than 32 KB, so a complete transfer is acknowledged.
 std::string GeneratedTransfer() {
     encoder::GeneratorSettings settings;
@@ -113,17 +102,6 @@ Tree FiledTree(const TempDir& dir) {
         bytes = MaskRunTime(bytes);
     }
     return tree;
-}
-
-bool WaitForEvent(const TempDir& dir, const std::string& log, const std::string& event) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (dir.Read(log).find(event) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // The id of a shown window whose name matches, once there is one; empty if none comes.
