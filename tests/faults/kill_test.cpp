@@ -20,7 +20,8 @@ long MillisecondsSince(Clock::time_point start) {
 }
 
 TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
-    const Scene scene;
+    // Enough stations and days that filing takes a good part of the window the kills aim at.
+    const Scene scene(12, 6);
     // How long an undisturbed run takes: two seconds of designed pause, then the filing.
     TempDir timed;
     scene.CopyTo(timed);
