@@ -13,7 +13,6 @@ class RunLock {
     // False when another process holds the lock file at `path`. Throws FileError when the
     // lock file cannot be made or locked for another reason.
     bool TryAcquire(const std::string& path);
-    bool Held() const { return fd_.Valid(); }
 
   private:
     UniqueFd fd_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "normal_run_support.h"
 #include "support/Simulator.h"
 #include "support/Tree.h"
 #include "tools/encoder/RecordScript.h"
@@ -16,31 +17,6 @@
 namespace pelerin {
 
 namespace {
-
-std::string SystemOn(const Simulator& logger, const std::string& number,
-                     const std::string& baud = "9600") {
-    return SystemFile({"data/", logger.Link() + "," + baud, "", "", number, "", "*"});
-}
-
-// Three stations, four days: more than 32 KB, so a complete transfer is acknowledged.
-std::string GeneratedTransfer() {
-    encoder::GeneratorSettings settings;
-    settings.days = 4;
-    encoder::GeneratorState state;
-    return encoder::GenerateTransfer(settings, state);
-}
-
-// Every file of the run's directory that a process-only run also leaves, run time masked.
-Tree FiledTree(const TempDir& dir) {
-    Tree tree = ReadTree(dir.Path());
-    for (const char* name : {"transfer.bin", "logger", "sim.log"}) {
-        tree.erase(name);
-    }
-    for (auto& [name, bytes] : tree) {
-        bytes = MaskRunTime(bytes);
-    }
-    return tree;
-}
 
 TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
     const std::string day = Today();

@@ -14,6 +14,7 @@
 
 #include "CloseRequest.h"
 #include "e2e_support.h"
+#include "normal_run_support.h"
 #include "support/Simulator.h"
 #include "support/Tree.h"
 #include "tools/encoder/TransferGenerator.h"
@@ -85,25 +86,6 @@ class VirtualDisplay {
     std::string problem_;
 };
 
-// More than 32 KB, so a complete transfer is acknowledged.
-std::string GeneratedTransfer() {
-    encoder::GeneratorSettings settings;
-    settings.days = 4;
-    encoder::GeneratorState state;
-    return encoder::GenerateTransfer(settings, state);
-}
-
-Tree FiledTree(const TempDir& dir) {
-    Tree tree = ReadTree(dir.Path());
-    for (const char* name : {"transfer.bin", "logger", "sim.log"}) {
-        tree.erase(name);
-    }
-    for (auto& [name, bytes] : tree) {
-        bytes = MaskRunTime(bytes);
-    }
-    return tree;
-}
-
 // The id of a shown window whose name matches, once there is one; empty if none comes.
 std::string FindWindow(const std::string& name, int seconds = 20) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -167,8 +149,7 @@ TEST_F(WindowRun, ANormalRunEndsByItselfAndAcknowledges) {
     const std::string transfer = GeneratedTransfer();
     dir.Write("transfer.bin", transfer);
     Simulator logger(dir, {"--transfer", "transfer.bin"});
-    dir.Write("sys.bib", SystemFile({"data/", logger.Link() + ",9600", "", "", NumberOfThisYear(41),
-                                     "", "*"}));
+    dir.Write("sys.bib", SystemOn(logger, NumberOfThisYear(41)));
     const ProcessResult run = RunProcess({PELERIN_BINARY, "--window", "sys"}, In(dir));
     SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -179,8 +160,7 @@ TEST_F(WindowRun, ANormalRunEndsByItselfAndAcknowledges) {
 TEST_F(WindowRun, ExitDuringTheSizeQueryStopsTheRunAndItStillLeavesItsPages) {
     TempDir dir;
     Simulator logger(dir, {"--no-answer", "--quiet", "5", "--log", "sim.log"});
-    const std::string system =
-        SystemFile({"data/", logger.Link() + ",9600", "", "", "01001", "", "*"});
+    const std::string system = SystemOn(logger, "01001");
     dir.Write("sys.bib", system);
     ChildProcess run({PELERIN_BINARY, "--window", "sys"}, In(dir));
     ASSERT_TRUE(WaitForEvent(dir, "sim.log", " T 1"));
@@ -207,8 +187,7 @@ TEST_F(WindowRun, ExitDuringTheSizeQueryStopsTheRunAndItStillLeavesItsPages) {
 TEST_F(WindowRun, ClosingTheWindowClosesThePortAndTheNextTAfterItEndsTheRunWithItsError) {
     TempDir dir;
     Simulator logger(dir, {"--no-answer", "--quiet", "20", "--log", "sim.log"});
-    const std::string system =
-        SystemFile({"data/", logger.Link() + ",9600", "", "", "01001", "", "*"});
+    const std::string system = SystemOn(logger, "01001");
     dir.Write("sys.bib", system);
     ChildProcess run({PELERIN_BINARY, "--window", "sys"}, In(dir));
     ASSERT_TRUE(WaitForEvent(dir, "sim.log", " T 1"));
