@@ -86,6 +86,9 @@ void ByteFile::Sync() {
     if (::fsync(fd_.Get()) != 0) {
         throw FileError(errno, "cannot write", path_);
     }
+    // A file made by this run is found after a power cut only if its directory entry is on
+    // disk too.
+    FlushDirectory(DirectoryOf(path_));
 }
 
 int64_t ByteFile::Size() const {

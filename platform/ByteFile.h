@@ -36,7 +36,8 @@ class ByteFile {
         }
     }
     void Flush();
-    // Flushes to disk; a failure is final for this descriptor.
+    // Flushes the file and its directory entry to disk; a failure is final for this
+    // descriptor.
     void Sync();
     int64_t Size() const;
     // Flushes what is buffered, then closes; the file is closed even when the flush fails.

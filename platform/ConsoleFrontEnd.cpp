@@ -57,11 +57,17 @@ ConsoleFrontEnd::ConsoleFrontEnd(std::FILE* out, std::FILE* err)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A dropped ssh session is a request to stop, not a kill in the middle of the filing.
+    ::sigaction(SIGHUP, &action, nullptr);
+    // A reader of the run log that went away (a pipe into head) must not stop the filing:
+    // writes to it fail quietly instead.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 ConsoleFrontEnd::~ConsoleFrontEnd() {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     ClearProgress();
     if (g_wake_write_fd >= 0) {
         ::close(g_wake_write_fd);

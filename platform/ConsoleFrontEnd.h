@@ -1,6 +1,7 @@
 // The front end of a terminal or a scheduler: the run log on standard output, boxes and the
-// warning on standard error, the progress bar only on a terminal. Ctrl-C or SIGTERM acts as
-// EXIT; a second one ends the application.
+// warning on standard error, the progress bar only on a terminal. Ctrl-C, SIGTERM or SIGHUP
+// acts as EXIT; a second one ends the application. A closed standard output is no reason to
+// stop.
 #pragma once
 
 #include <cstdio>

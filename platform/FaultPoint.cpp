@@ -5,4 +5,6 @@ namespace pelerin {
 
 void FaultPoint() {}
 
+void MarkFaultStage() {}
+
 }  // namespace pelerin

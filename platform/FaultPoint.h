@@ -7,4 +7,8 @@ namespace pelerin {
 // ends the process at a chosen step to show that every file stays old or new, whole.
 void FaultPoint();
 
+// Where a run acknowledges a transfer: a fault-injection build may count its steps from here,
+// past the writes of a transfer whose number depends on the line's timing.
+void MarkFaultStage();
+
 }  // namespace pelerin

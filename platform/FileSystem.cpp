@@ -196,6 +196,21 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
+void FlushDirectory(const std::string& dir) {
+    const int code = SyncDirectory(dir);
+    if (code != 0) {
+        throw FileError(code, "cannot write", dir);
+    }
+}
+
+void RemoveFileDurably(const std::string& path) {
+    FaultPoint();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw FileError(errno, "cannot remove", path);
+    }
+    FlushDirectory(DirectoryOf(path));
+}
+
 UniqueFd OpenRegularFile(const std::string& path, const char* what) {
     // Non-blocking, so that a pipe put in a file's place cannot hold the run at the open.
     UniqueFd fd(RetryOnEintr(

@@ -35,6 +35,13 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // torn one, and a file left read-only is replaced like any other. Throws FileError.
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
 
+// Flushes a directory's entries to disk, so a file made, renamed or removed in it stays so
+// after a power cut. Throws FileError.
+void FlushDirectory(const std::string& dir);
+
+// Removes the file, if there is one, and flushes its directory. Throws FileError.
+void RemoveFileDurably(const std::string& path);
+
 // The whole file; a device, a pipe or a directory is refused. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
 

@@ -158,6 +158,11 @@ void TermiosSerialPort::Open(const LineSettings& settings) {
             throw ECommError("Error updating DataControlBlock", code);
         }
     }
+    // Bytes that waited on the line from before this run (a logger's late answer to an
+    // earlier one, noise at power-up) must not pass for the reply to this run's "T".
+    if (::tcflush(fd.Get(), TCIFLUSH) != 0) {
+        throw ECommError("Error updating DataControlBlock", errno);
+    }
     fd_ = std::move(fd);
     exclusive_ = exclusive;
 }

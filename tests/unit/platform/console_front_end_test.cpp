@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -53,9 +54,19 @@ TEST(ConsoleFrontEnd, TheBarAndTheRedWarningOnlyOnATerminal) {
               "Backup filer bliver overskrevet !!!!!\npelerin: Read error (Error: 5) \n");
 }
 
-TEST(ConsoleFrontEnd, SigtermActsAsExitAndASecondSignalEndsTheApplication) {
-    for (const int first : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(first == SIGINT ? "SIGINT" : "SIGTERM");
+TEST(ConsoleFrontEnd, StopSignalsActAsExitAndASecondOneEndsTheApplication) {
+    struct Case {
+        const char* legend;
+        int first;
+        int second;
+    };
+    const Case cases[] = {
+        {"Ctrl-C, then SIGTERM", SIGINT, SIGTERM},
+        {"SIGTERM, then Ctrl-C", SIGTERM, SIGINT},
+        {"a dropped terminal session, twice", SIGHUP, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         int exits = 0;
@@ -63,10 +74,10 @@ TEST(ConsoleFrontEnd, SigtermActsAsExitAndASecondSignalEndsTheApplication) {
             ConsoleFrontEnd front(out, err);
             front.SetExitHandler([&] { ++exits; });
             EXPECT_FALSE(front.PumpMessages());
-            ::raise(first);
+            ::raise(c.first);
             EXPECT_FALSE(front.PumpMessages());
             EXPECT_EQ(exits, 1);
-            ::raise(first == SIGINT ? SIGTERM : SIGINT);
+            ::raise(c.second);
             EXPECT_TRUE(front.PumpMessages());
             EXPECT_TRUE(front.Terminating());
             EXPECT_EQ(exits, 1);
@@ -74,6 +85,22 @@ TEST(ConsoleFrontEnd, SigtermActsAsExitAndASecondSignalEndsTheApplication) {
         std::fclose(out);
         std::fclose(err);
     }
+}
+
+TEST(ConsoleFrontEnd, AReaderOfTheRunLogThatWentAwayDoesNotEndTheProgram) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    std::FILE* out = ::fdopen(fds[1], "w");
+    std::FILE* err = std::tmpfile();
+    {
+        ConsoleFrontEnd front(out, err);
+        // Without the signal ignored, this write would end the test program.
+        front.AddLogLine("09:30:00 Dataoverf\xF8rsel slut");
+        EXPECT_TRUE(std::ferror(out));
+    }
+    std::fclose(out);
+    std::fclose(err);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/TermiosSerialPort.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
@@ -59,6 +60,20 @@ TEST(TermiosSerialPort, OpensRaw8N1AtTheRequestedRate) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_cc[VMIN], 0);
     EXPECT_EQ(tio.c_cc[VTIME], 0);
+}
+
+TEST(TermiosSerialPort, BytesThatWaitedOnTheLineBeforeTheOpenAreDropped) {
+    Pty pty;
+    // The line is up before the run, as a logger's is: what it sends waits in the queue.
+    const UniqueFd held(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(held.Valid());
+    const std::string stale = "LATE ANSWER\n";
+    ASSERT_EQ(::write(pty.Master(), stale.data(), stale.size()),
+              static_cast<ssize_t>(stale.size()));
+    TermiosSerialPort port;
+    port.Open(Settings(pty.SlavePath()));
+    ASSERT_EQ(::write(pty.Master(), "OK\n", 3), 3);
+    EXPECT_EQ(ReadFromPort(port, 3), "OK\n");
 }
 
 TEST(TermiosSerialPort, EveryByteValuePassesUnchangedBothWays) {
