@@ -112,13 +112,13 @@ bool LoggerDownload::ReadReplyLine(uint32_t limit_ms) {
     }
 }
 
-void LoggerDownload::Transfer(const std::string& file_name) {
+TransferEnd LoggerDownload::Transfer(const std::string& file_name) {
     context_.FrontEnd.SetProgressRange(0, 100, 1);
     context_.ReceivedBytes = 0;
     KeepEarlierTransfer(file_name);
     context_.TransferFile.Create(file_name);
     try {
-        ReceiveStream();
+        return ReceiveStream();
     } catch (const ECommError&) {
         // The line failed (a device that went away): keep what came, acknowledge nothing.
         TComUnit& com = context_.ComUnit;
@@ -133,7 +133,7 @@ void LoggerDownload::Transfer(const std::string& file_name) {
     }
 }
 
-void LoggerDownload::ReceiveStream() {
+TransferEnd LoggerDownload::ReceiveStream() {
     TComUnit& com = context_.ComUnit;
     IClock& clock = context_.Clock;
     ByteFile& file = context_.TransferFile;
@@ -144,7 +144,7 @@ void LoggerDownload::ReceiveStream() {
     for (;;) {
         if (com.ProcessMessages()) {
             // Closed with the rest of the run; nothing is acknowledged.
-            return;
+            return TransferEnd::kTerminating;
         }
         if (com.UnreadCount() > 0) {
             file.WriteByte(com.GetByte());
@@ -155,6 +155,9 @@ void LoggerDownload::ReceiveStream() {
                     context_.FrontEnd.StepProgress();
                 }
                 since_step = 0;
+            }
+            if (context_.ReceivedBytes >= context_.MaxBytes) {
+                break;
             }
             // Silence counts from the byte that emptied the ring; the time of earlier ones
             // is never looked at.
@@ -178,11 +181,29 @@ void LoggerDownload::ReceiveStream() {
     // Once acknowledged the logger may forget what it sent: the bytes go to disk first.
     file.Sync();
     file.Close();
-    if (idle_end && context_.ReceivedBytes > context_.ExpectedBytes - 100 &&
-        !context_.StopRequested) {
-        com.Delay(1);
-        com.SendText("O");
+    if (context_.ReceivedBytes >= context_.MaxBytes) {
+        throw FileError(EFBIG,
+                        "the logger sent " + std::to_string(context_.MaxBytes) +
+                            " bytes without falling silent; they are kept, the rest was not "
+                            "taken and nothing was acknowledged",
+                        file.Path());
     }
+    if (!idle_end || context_.StopRequested) {
+        return TransferEnd::kStopped;
+    }
+    return context_.ReceivedBytes > context_.ExpectedBytes - 100 ? TransferEnd::kComplete
+                                                                 : TransferEnd::kIncomplete;
+}
+
+bool LoggerDownload::Acknowledge() {
+    TComUnit& com = context_.ComUnit;
+    com.Delay(1);
+    // A stop in the last second still leaves the data with the logger, for the next run.
+    if (com.ProcessMessages() || context_.StopRequested) {
+        return false;
+    }
+    com.SendTextChecked("O");
+    return true;
 }
 
 }  // namespace pelerin

@@ -23,6 +23,11 @@ struct DownloadContext {
     IFrontEnd& FrontEnd;
     IClock& Clock;
     ByteFile& TransferFile;
+    // No logger holds this much: a line that never falls silent is cut off here instead of
+    // filling the disk. Lowered by tests.
+    int32_t MaxBytes = kMaxTransferBytes;
+
+    static constexpr int32_t kMaxTransferBytes = 1 << 30;
 };
 
 enum class QueryOutcome {
@@ -30,6 +35,13 @@ enum class QueryOutcome {
     kNoAnswer,    // no reply line after the last "T"; the stop flag is set
     kStopped,     // the stop flag ended it
     kTerminating  // the application is ending
+};
+
+enum class TransferEnd {
+    kComplete,    // silence after more than 32668 bytes: the logger waits for "O"
+    kIncomplete,  // silence after fewer bytes
+    kStopped,     // the stop flag ended it
+    kTerminating  // the application is ending; the file is left open
 };
 
 class LoggerDownload {
@@ -41,15 +53,20 @@ class LoggerDownload {
     // Asks the logger for its data, at most six times.
     QueryOutcome QuerySize();
 
-    // Stores the data stream in the file until the line has been silent for more than 6 s;
-    // acknowledges a complete transfer once the file is on disk. Throws FileError and the
-    // link's errors; bytes that came before such an error are kept in the file.
-    void Transfer(const std::string& file_name);
+    // Stores the data stream in the file until the line has been silent for more than 6 s,
+    // and puts the file and its directory entry on disk. Acknowledges nothing: a complete
+    // transfer is one that Acknowledge may confirm. Throws FileError and the link's errors;
+    // bytes that came before such an error, or before the limit, are kept in the file.
+    TransferEnd Transfer(const std::string& file_name);
+
+    // "O", a second after a complete transfer, unless a stop came meanwhile; true when it went
+    // out. A write of "O" that the line does not take raises "Write error".
+    bool Acknowledge();
 
   private:
     // One reply line with its time limit; true when it timed out.
     bool ReadReplyLine(uint32_t limit_ms);
-    void ReceiveStream();
+    TransferEnd ReceiveStream();
     // A transfer file of this name holds data that may exist nowhere else any more: it is
     // renamed aside with ".bak" and a number before the new one is made, and the log says so.
     void KeepEarlierTransfer(const std::string& file_name);

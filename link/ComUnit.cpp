@@ -1,9 +1,12 @@
 #include "link/ComUnit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/Errors.h"
 
 namespace pelerin {
 
@@ -85,6 +88,14 @@ void TComUnit::SendText(const std::string& text) {
         }
         const auto byte = static_cast<uint8_t>(c);
         comm1_.Write(&byte, 1);
+    }
+}
+
+void TComUnit::SendTextChecked(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    if (comm1_.Write(bytes, length) != length) {
+        throw ECommError("Write error", ETIMEDOUT);
     }
 }
 

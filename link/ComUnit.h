@@ -34,6 +34,9 @@ class TComUnit : public IMessagePump {
     bool SetDTR(bool on);
     bool SetRTS(bool on);
     void SendText(const std::string& text);
+    // Sends at once, without a pump before it, and raises "Write error" when the line does
+    // not take every byte: for a command whose loss must not pass unnoticed.
+    void SendTextChecked(const std::string& text);
     void Delay(double seconds);
     void ClearBuffer();
     // Only while UnreadCount() is above 0.

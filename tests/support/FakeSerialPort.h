@@ -38,6 +38,9 @@ class FakeSerialPort : public ISerialPort {
         if (!open) {
             throw ECommError("Write error", 9);
         }
+        if (write_times_out) {
+            return -1;
+        }
         written.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
         const std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
         Record("write " + bytes);
@@ -65,6 +68,8 @@ class FakeSerialPort : public ISerialPort {
     bool open = false;
     int opens = 0;
     bool has_modem_lines = true;
+    // The line takes nothing: a write gives up as the real port does after its time limit.
+    bool write_times_out = false;
     std::optional<ECommError> open_error;
     LineSettings opened_with;
     std::deque<uint8_t> incoming;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
+#include "platform/Errors.h"
 #include "platform/RecordingFrontEnd.h"
 #include "support/ScriptedLogger.h"
 #include "support/TempDir.h"
@@ -16,7 +18,15 @@ struct DownloadRig {
     DownloadRig() { com.OpenPort("ttyS0", 9600, 1, 8, 'N'); }
 
     LoggerDownload Download() {
-        return LoggerDownload({stop, expected, received, com, front, clock, file});
+        return LoggerDownload({stop, expected, received, com, front, clock, file, max_bytes});
+    }
+    // As the run does it: "O" only for a complete transfer.
+    TransferEnd TransferAndAcknowledge(const std::string& path) {
+        const TransferEnd end = Download().Transfer(path);
+        if (end == TransferEnd::kComplete) {
+            acknowledged = Download().Acknowledge();
+        }
+        return end;
     }
     size_t LogLinesEndingWith(const std::string& tail) const {
         size_t count = 0;
@@ -36,7 +46,9 @@ struct DownloadRig {
     bool stop = false;
     int32_t expected = 0;
     int32_t received = 0;
+    int32_t max_bytes = DownloadContext::kMaxTransferBytes;
     ByteFile file;
+    bool acknowledged = false;
 };
 
 struct QueryCase {
@@ -181,7 +193,9 @@ TEST(Transfer, StoresTheStreamAndAcknowledgesAsTheRowsSay) {
             sent += piece;
         }
         ASSERT_EQ(rig.Download().QuerySize(), QueryOutcome::kAnswered);
-        rig.Download().Transfer(rig.dir / "PakData.001");
+        EXPECT_EQ(rig.TransferAndAcknowledge(rig.dir / "PakData.001"),
+                  c.o_sent ? TransferEnd::kComplete : TransferEnd::kIncomplete);
+        EXPECT_EQ(rig.acknowledged, c.o_sent);
 
         const std::string stored = rig.dir.Read("PakData.001");
         const size_t stored_expected = c.o_sent || c.pieces.size() < 2 ? sent.size() : 20000;
@@ -202,7 +216,7 @@ TEST(Transfer, TheEndComesJustOverSixSecondsAfterTheLastByteAndOASecondLater) {
     rig.logger.StreamAfterP(199, StreamBytes(32768));
     rig.Download().QuerySize();
     const uint32_t p = rig.logger.p_ticks.at(0);
-    rig.Download().Transfer(rig.dir / "PakData.001");
+    rig.TransferAndAcknowledge(rig.dir / "PakData.001");
     ASSERT_EQ(rig.logger.o_ticks.size(), 1u);
     // The stream is taken at P + 200, the silence lasts 6001 ms, then 1 s.
     EXPECT_EQ(rig.logger.o_ticks[0], p + 200 + 6001 + 1000);
@@ -223,7 +237,7 @@ TEST(Transfer, ExitDuringTheStreamKeepsWhatCameAndSendsNoO) {
             rig.front.PressExit();
         }
     };
-    rig.Download().Transfer(rig.dir / "PakData.001");
+    EXPECT_EQ(rig.TransferAndAcknowledge(rig.dir / "PakData.001"), TransferEnd::kStopped);
     const std::string stored = rig.dir.Read("PakData.001");
     EXPECT_GE(stored.size(), 5000u);
     EXPECT_LT(stored.size(), sent.size());
@@ -239,7 +253,7 @@ TEST(Transfer, AnEarlierTransferIsKeptAsideAndAFileThatCannotBeMadeRaises) {
     rig.dir.Write("PakData.001.bak1", "kept by an earlier run");
     rig.logger.StreamAfterP(0, "new");
     rig.com.SendText("P");
-    rig.Download().Transfer(rig.dir / "PakData.001");
+    rig.TransferAndAcknowledge(rig.dir / "PakData.001");
     EXPECT_EQ(rig.dir.Read("PakData.001"), "new");
     EXPECT_EQ(rig.dir.Read("PakData.001.bak1"), "kept by an earlier run");
     EXPECT_EQ(rig.dir.Read("PakData.001.bak2"), std::string(50000, 'x'));
@@ -247,6 +261,74 @@ TEST(Transfer, AnEarlierTransferIsKeptAsideAndAFileThatCannotBeMadeRaises) {
         rig.LogLinesEndingWith(" Tidligere overf\xF8rsel gemt som " + rig.dir / "PakData.001.bak2"),
         1u);
     EXPECT_THROW(rig.Download().Transfer(rig.dir / "missing/PakData.001"), FileError);
+    EXPECT_FALSE(rig.file.IsOpen());
+}
+
+TEST(Acknowledge, AStopOrTheEndInTheSecondBeforeOLeavesTheDataWithTheLogger) {
+    struct Case {
+        const char* legend;
+        std::function<void(DownloadRig&)> in_the_pause;
+    };
+    const Case cases[] = {
+        {"EXIT", [](DownloadRig& rig) { rig.front.PressExit(); }},
+        {"the application ending", [](DownloadRig& rig) { rig.front.terminating = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        DownloadRig rig;
+        rig.expected = 32768;
+        rig.front.exit_handler = [&rig] { rig.stop = true; };
+        rig.logger.AnswerAttempt(1, "OK\n");
+        rig.logger.StreamAfterP(200, StreamBytes(40000));
+        rig.Download().QuerySize();
+        ASSERT_EQ(rig.Download().Transfer(rig.dir / "PakData.001"), TransferEnd::kComplete);
+        const uint32_t end = rig.clock.TickCount();
+        rig.front.on_pump = [&rig, &c, end](long) {
+            if (rig.clock.TickCount() - end >= 900) {
+                c.in_the_pause(rig);
+            }
+        };
+        EXPECT_FALSE(rig.Download().Acknowledge());
+        EXPECT_TRUE(rig.logger.o_ticks.empty());
+        EXPECT_EQ(rig.dir.Read("PakData.001").size(), 40000u);
+    }
+}
+
+TEST(Acknowledge, AnOThatTheLineDoesNotTakeIsAWriteError) {
+    DownloadRig rig;
+    rig.expected = 32768;
+    rig.port.write_times_out = true;
+    try {
+        rig.Download().Acknowledge();
+        FAIL() << "no error";
+    } catch (const ECommError& e) {
+        EXPECT_EQ(e.Code(), ETIMEDOUT);
+        EXPECT_EQ(std::string(e.what()).rfind("Write error", 0), 0u) << e.what();
+    }
+}
+
+TEST(Transfer, ALineThatNeverFallsSilentIsCutAtTheLimitKeptAndNotAcknowledged) {
+    DownloadRig rig;
+    rig.expected = 32768;
+    rig.max_bytes = 100000;
+    rig.logger.AnswerAttempt(1, "OK\n");
+    const std::string sent = StreamBytes(150000);
+    for (size_t at = 0; at < sent.size(); at += 5000) {
+        rig.logger.StreamAfterP(static_cast<uint32_t>(200 + at / 100), sent.substr(at, 5000));
+    }
+    rig.Download().QuerySize();
+    try {
+        rig.TransferAndAcknowledge(rig.dir / "PakData.001");
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Code(), EFBIG);
+        EXPECT_NE(std::string(e.what()).find("100000 bytes without falling silent"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(rig.dir.Read("PakData.001") == sent.substr(0, 100000));
+    EXPECT_EQ(rig.received, 100000);
+    EXPECT_TRUE(rig.logger.o_ticks.empty());
     EXPECT_FALSE(rig.file.IsOpen());
 }
 
