@@ -3,8 +3,18 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/FaultPoint.h"
 
 namespace pelerin {
+
+namespace {
+
+// Windows-1252: \xF8 is the letter o with stroke.
+const char kInterruptedTransfer[] = "Afbrudt overf\xF8rsel ";
+const char kInterruptedTransferLog[] = " Afbrudt overf\xF8rsel ";
+const char kInterruptedTransferLogEnd[] = " arkiveres";
+
+}  // namespace
 
 TPelerin::TPelerin(TComUnit& com_unit, TMonthData& month_data, IFrontEnd& front_end, IClock& clock,
                    std::vector<std::string> arguments)
@@ -33,7 +43,10 @@ void TPelerin::Run() {
     if (OverwriteWarning) {
         front_end_.SetWarning("Backup filer bliver overskrevet !!!!!");
     }
-    Pages.AddHeaders(SystemName);
+    // A run that filed an interrupted transfer first has its headers above that one's lines.
+    if (!Pages.HasHeaders()) {
+        Pages.AddHeaders(SystemName);
+    }
     if (OverwriteWarning) {
         Pages.AddOverwriteWarning();
     }
@@ -46,7 +59,8 @@ void TPelerin::Run() {
             Transfer();
         }
     }
-    if (!StopRequested) {
+    // Once "O" has gone out, a stop no longer skips the filing.
+    if (!StopRequested || acknowledged_) {
         ProcessData();
     }
 
@@ -70,8 +84,30 @@ void TPelerin::QuerySize() {
 }
 
 void TPelerin::Transfer() {
-    Download().Transfer(TransferFileName());
+    LoggerDownload download = Download();
+    if (download.Transfer(TransferFileName()) == TransferEnd::kComplete) {
+        const std::string record = PendingRecordName(SystemName);
+        MarkFaultStage();
+        SavePendingTransfer(record, {DataNumber, Filing});
+        acknowledged_ = download.Acknowledge();
+        if (!acknowledged_) {
+            // The logger keeps the data; the next run fetches it again.
+            ClearPendingTransfer(record);
+        }
+    }
     ComUnit.StopListening();
+}
+
+void TPelerin::TakeInterruptedTransfer(const PendingTransfer& pending) {
+    DataNumber = pending.DataNumber;
+    Filing = pending.Place;
+    acknowledged_ = true;
+    front_end_.AddLogLine(FormatTime(clock_.Now()) + kInterruptedTransferLog + DataNumber +
+                          kInterruptedTransferLogEnd);
+    if (!Pages.HasHeaders()) {
+        Pages.AddHeaders(SystemName);
+    }
+    AddReportLine(kInterruptedTransfer + DataNumber + ":");
 }
 
 void TPelerin::PelerinException(const std::exception& error) {

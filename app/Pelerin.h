@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PendingTransfer.h"
 #include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
 #include "decode/StationTable.h"
@@ -46,10 +47,13 @@ class TPelerin {
     void EnsureDirectory(const std::string& path);
     // Asks the logger for its data; the stop flag is set when it never answers.
     void QuerySize();
-    // Receives the data stream into the transfer file.
+    // Receives the data stream into the transfer file and acknowledges a complete one, once
+    // the record that it is to be filed is on disk.
     void Transfer();
     // Decodes and sorts the transfer file, writes the rawdata files, files every station,
-    // writes the error and RSSI files and the summary, and rewrites the system file.
+    // writes the error and RSSI files and the summary, and rewrites the system file. A
+    // transfer the logger was told to forget is filed whole or, if the run is ended, not at
+    // all: its record stays for the next run.
     void ProcessData();
     // "pakdata/PakData." and the last three characters of the data number.
     std::string TransferFileName() const;
@@ -86,6 +90,8 @@ class TPelerin {
 
   private:
     void Run();
+    // Makes the transfer an earlier run acknowledged and did not file the one to file next.
+    void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();
     void ShowInputError();
     // The first reason a run did not complete is the one the exit status reports.
@@ -101,6 +107,8 @@ class TPelerin {
     std::string device_;
     std::vector<std::string> arguments_;
     ExitStatus exit_status_ = ExitStatus::kCompleted;
+    // The transfer to be filed has been acknowledged to the logger: its record is on disk.
+    bool acknowledged_ = false;
 };
 
 }  // namespace pelerin

@@ -28,6 +28,8 @@ void TPelerin::ProcessData() {
     TextList work_list;
     TextList remarks;
     Stations.Clear();
+    ErrorList.Clear();
+    RssiList.Clear();
 
     TransferFile.OpenRead(TransferFileName());
     // What a killed run left half saved goes before this one saves anything.
@@ -42,8 +44,11 @@ void TPelerin::ProcessData() {
     progress.step_size = TransferFile.Size() / 100;
     {
         TransferReader reader(TransferFile);
-        const SortContext context{StopRequested, front_end_, ComUnit,     clock_,  ErrorList,
-                                  RssiList,      Stations,   SystemLines, progress};
+        // Only a transfer the logger still holds may be filed in part.
+        bool never_stopped = false;
+        bool& stop = acknowledged_ ? never_stopped : StopRequested;
+        const SortContext context{stop,     front_end_, ComUnit,     clock_,  ErrorList,
+                                  RssiList, Stations,   SystemLines, progress};
         if (DiscoverStations) {
             SortFromData(reader, context);
         } else {
@@ -54,6 +59,13 @@ void TPelerin::ProcessData() {
 
     front_end_.AddLogLine("Check af data");
     ComUnit.Delay(2);
+    if (acknowledged_ && front_end_.Terminating()) {
+        // Ended before anything was filed: the record stays, and the next run files it whole.
+        acknowledged_ = false;
+        StopRequested = true;
+        NoteOutcome(ExitStatus::kStopped);
+        return;
+    }
 
     const std::string rawdata = Filing.DataDir + "rawdata/";
     for (size_t i = 0; i < Stations.Count(); ++i) {
@@ -99,6 +111,10 @@ void TPelerin::ProcessData() {
     SystemLines.Put(4, DataNumber);
     SystemLines.Put(0, Filing.DataDir);
     SystemLines.SaveToFile(SystemName + ".bib");
+    if (acknowledged_) {
+        ClearPendingTransfer(PendingRecordName(SystemName));
+        acknowledged_ = false;
+    }
 }
 
 }  // namespace pelerin

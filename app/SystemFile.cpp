@@ -81,6 +81,22 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         return;
     }
 
+    // A transfer that an earlier run acknowledged and did not file goes first, from what its
+    // record says; in a process-only run it is the only one.
+    if (const auto pending = LoadPendingTransfer(PendingRecordName(SystemName))) {
+        TakeInterruptedTransfer(*pending);
+        if (ProcessOnly) {
+            return;
+        }
+        EnsureDirectory(Filing.DataDir);
+        EnsureDirectory(Filing.DataDir + "pakdata/");
+        EnsureDirectory(Filing.DataDir + "rawdata/");
+        ProcessData();
+        if (StopRequested) {
+            return;
+        }
+    }
+
     reading_ = system_file + ", line 5: the number of the last transfer";
     if (ProcessOnly) {
         Filing.OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);

@@ -11,6 +11,7 @@ namespace pelerin {
 class ReportPages {
   public:
     void AddHeaders(const std::string& system_name);
+    bool HasHeaders() const { return !report_lines_.Empty(); }
     // The three red lines that tell of data files about to be overwritten.
     void AddOverwriteWarning();
     void AddReportLine(const std::string& text);

@@ -30,6 +30,11 @@ class ScriptedLogger {
     void StreamAfterP(uint32_t delay_ms, const std::string& bytes) {
         stream_.emplace_back(delay_ms, bytes);
     }
+    // What the next "P" brings instead, as after an acknowledgment.
+    void NextStream(const std::string& bytes) {
+        stream_.clear();
+        stream_.emplace_back(200, bytes);
+    }
 
     int attempts = 0;
     std::vector<uint32_t> t_ticks;

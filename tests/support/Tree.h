@@ -34,4 +34,23 @@ inline std::string CrLf(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// The files that are not the same in both trees, each named once; empty when they are equal.
+inline std::vector<std::string> DifferingFiles(const Tree& a, const Tree& b) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) {
+        const auto other = b.find(name);
+        if (other == b.end()) {
+            names.push_back(name + " (only in the first)");
+        } else if (other->second != bytes) {
+            names.push_back(name);
+        }
+    }
+    for (const auto& [name, bytes] : b) {
+        if (a.count(name) == 0) {
+            names.push_back(name + " (only in the second)");
+        }
+    }
+    return names;
+}
+
 }  // namespace pelerin

@@ -1,0 +1,32 @@
+// The record that a transfer has been acknowledged to the logger and is not yet filed: once
+// "O" has gone out the logger may forget the data, so until the filing is complete this record
+// is what makes the next run file it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "archive/FilingPlace.h"
+
+namespace pelerin {
+
+// What the filing of an acknowledged transfer needs that a later clock could change.
+struct PendingTransfer {
+    std::string DataNumber;
+    FilingPlace Place;
+};
+
+// "SYSTEM.bib.pending", beside the system file.
+std::string PendingRecordName(const std::string& system_name);
+
+// Written whole and flushed to disk before "O" goes out. Throws FileError.
+void SavePendingTransfer(const std::string& path, const PendingTransfer& pending);
+
+// The recorded transfer, or nothing when there is no record. A record that cannot be read
+// throws FileError: it is never taken for no record.
+std::optional<PendingTransfer> LoadPendingTransfer(const std::string& path);
+
+// Cleared, durably, once the transfer is filed and the system file holds its number.
+void ClearPendingTransfer(const std::string& path);
+
+}  // namespace pelerin
