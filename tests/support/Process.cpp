@@ -102,6 +102,17 @@ void ChildProcess::Signal(int signal_number) const {
     ::kill(pid_, signal_number);
 }
 
+bool ChildProcess::WaitForOutput(const std::string& text, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (Slurp(out_path_).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 ProcessResult ChildProcess::Wait() {
     ProcessResult result;
     int status = 0;

@@ -35,6 +35,9 @@ class ChildProcess {
 
     void Signal(int signal_number) const;
     ProcessResult Wait();
+    // Blocks until the child's standard output holds `text`; false when it does not within
+    // `seconds`.
+    bool WaitForOutput(const std::string& text, int seconds) const;
 
   private:
     pid_t pid_ = -1;

@@ -2,6 +2,8 @@
 // directory.
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -43,6 +45,8 @@ class Simulator {
 
     // Its exit status, and its log in `err`.
     ProcessResult Wait() { return child_->Wait(); }
+    // Ends the session at once, as a logger switched off would.
+    void Stop() const { child_->Signal(SIGTERM); }
 
   private:
     std::string link_;
