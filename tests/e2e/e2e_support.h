@@ -11,6 +11,7 @@
 
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace pelerin {
 

@@ -72,8 +72,8 @@ struct Golden {
 };
 
 // The whole tree after a process-only run in `dir`, its run time masked.
-Tree RunProcessOnly(const TempDir& dir, ProcessResult& result) {
-    result = RunPelerin(dir, {"sys", "P"});
+Tree RunProcessOnly(const TempDir& dir, ProcessResult& result, bool as_nobody = false) {
+    result = RunPelerin(dir, {"sys", "P"}, as_nobody);
     return MaskRunTimes(ReadTree(dir.Path()));
 }
 
@@ -161,12 +161,15 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
         SCOPED_TRACE(golden.legend);
         TempDir dir;
         Prepare(dir, golden);
-        if (golden.before.count("data/RSSI.DAT") != 0) {
+        // Run as an operator, to whom a read-only file is one.
+        const bool read_only_rssi = golden.before.count("data/RSSI.DAT") != 0;
+        if (read_only_rssi) {
+            OpenToEveryone(dir.Path());
             ASSERT_EQ(::chmod((dir / "data/RSSI.DAT").c_str(), 0444), 0);
         }
         const std::string transfer = dir.Read("data/pakdata/PakData.123");
         ProcessResult result;
-        Tree after = RunProcessOnly(dir, result);
+        Tree after = RunProcessOnly(dir, result, read_only_rssi);
         SKIP_IF_THE_DATE_TURNED(day);
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.out, Today() + " :  sys\nCheck af data\n");

@@ -108,8 +108,9 @@ TEST(RunStart, AMissingDeviceEndsTheRunWithTheDeviceErrorAndNoPages) {
 TEST(RunStart, AReadOnlyReportPageIsReplaced) {
     TempDir dir;
     dir.Write("abc.html", "old");
+    OpenToEveryone(dir.Path());
     ::chmod((dir / "abc.html").c_str(), 0444);
-    const ProcessResult result = RunPelerin(dir, {});
+    const ProcessResult result = RunPelerin(dir, {}, /*as_nobody=*/true);
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(dir.Read("abc.html"), kAbcReport);
 }

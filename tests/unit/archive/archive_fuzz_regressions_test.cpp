@@ -15,9 +15,8 @@ TEST(ArchiveFuzzTarget, SeedsAndKeptInputsKeepEveryPromise) {
     int checked = 0;
     for (const char* dir :
          {PELERIN_ARCHIVE_SEEDS_DIR, PELERIN_TEST_DATA_DIR "/archive/fuzz-regressions"}) {
-        if (!std::filesystem::is_directory(dir)) {
-            continue;
-        }
+        ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+        const int before = checked;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             SCOPED_TRACE(entry.path().string());
             std::ifstream in(entry.path(), std::ios::binary);
@@ -26,8 +25,8 @@ TEST(ArchiveFuzzTarget, SeedsAndKeptInputsKeepEveryPromise) {
                       "");
             ++checked;
         }
+        EXPECT_GT(checked, before) << dir << " holds nothing to replay";
     }
-    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

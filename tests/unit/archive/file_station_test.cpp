@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "support/TempDir.h"
 #include "support/Tree.h"
+#include "support/Unprivileged.h"
 
 namespace pelerin {
 namespace {
@@ -206,8 +207,9 @@ TEST(FileStation, RemarksAreOnlyAboutTheLinesThatStayInTheArchive) {
 TEST(FileStation, AReadOnlyArchiveIsReplaced) {
     Station station(false);
     station.dir.Write("cur/K0107000.dat", CrLf({D(1, "01-03")}));
+    OpenToEveryone(station.dir.Path());
     ASSERT_EQ(::chmod((station.dir / "cur/K0107000.dat").c_str(), 0444), 0);
-    station.File({D(2, "02-03")});
+    EXPECT_TRUE(AsUnprivileged([&] { station.File({D(2, "02-03")}); }));
     EXPECT_EQ(station.dir.Read("cur/K0107000.dat"), CrLf({D(1, "01-03"), D(2, "02-03")}));
 }
 

@@ -17,7 +17,10 @@ std::string Check(const std::string& bytes) {
 
 TEST(FuzzTarget, KeptInputsAndFixturesKeepEveryPromise) {
     const std::filesystem::path fixtures = PELERIN_TEST_DATA_DIR "/decode";
+    // Kept inputs that silently went missing would leave nothing to replay.
+    ASSERT_TRUE(std::filesystem::is_directory(fixtures / "fuzz-regressions"));
     int checked = 0;
+    int kept_inputs = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
         const bool kept = entry.path().parent_path().filename() == "fuzz-regressions";
         if (!kept && entry.path().extension() != ".rec") {
@@ -31,8 +34,10 @@ TEST(FuzzTarget, KeptInputsAndFixturesKeepEveryPromise) {
         }
         EXPECT_EQ(Check(bytes), "");
         ++checked;
+        kept_inputs += kept;
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_GT(checked, kept_inputs);
+    EXPECT_GT(kept_inputs, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace pelerin {
 namespace {
@@ -40,9 +41,10 @@ TEST(TextList, LoadEndsLinesAtCrLfOrCrLf) {
 TEST(TextList, SaveWritesCrLfAfterEveryLineAndReplacesReadOnlyFile) {
     TempDir dir;
     dir.Write("x.dat", "old contents");
+    OpenToEveryone(dir.Path());
     ::chmod((dir / "x.dat").c_str(), 0444);
     TextList list{"first", "", "\xE6nd"};
-    list.SaveToFile(dir / "x.dat");
+    EXPECT_TRUE(AsUnprivileged([&] { list.SaveToFile(dir / "x.dat"); }));
     EXPECT_EQ(dir.Read("x.dat"), "first\r\n\r\n\xE6nd\r\n");
 
     TextList back;
