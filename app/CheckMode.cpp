@@ -19,6 +19,7 @@ int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err, IClock
         return static_cast<int>(ExitStatus::kIoError);
     }
     TextList remarks;
+    const size_t read = lines.Count();
     if (!lines.Empty()) {
         TMonthData(clock).CheckSequence(lines, remarks);
     }
@@ -33,6 +34,8 @@ int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err, IClock
                      std::strerror(code));
         return static_cast<int>(ExitStatus::kIoError);
     }
+    std::fprintf(err, "pelerin: %zu lines read, %zu kept, %zu remarks\n", read, lines.Count(),
+                 remarks.Count());
     return static_cast<int>(ExitStatus::kCompleted);
 }
 

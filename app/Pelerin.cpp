@@ -35,6 +35,7 @@ void TPelerin::FormCreate() {
 }
 
 void TPelerin::Run() {
+    start_tick_ = clock_.TickCount();
     front_end_.SetWarning("");
     StopRequested = false;
     OverwriteWarning = false;
@@ -52,6 +53,7 @@ void TPelerin::Run() {
     }
 
     if (!ProcessOnly) {
+        stage_ = Stage::kFetching;
         if (!StopRequested) {
             QuerySize();
         }
@@ -64,6 +66,7 @@ void TPelerin::Run() {
         ProcessData();
     }
 
+    stage_ = Stage::kFinishing;
     Pages.CloseAndSave(SystemName);
     if (TransferFileOpen()) {
         TransferFile.Close();
@@ -79,7 +82,13 @@ LoggerDownload TPelerin::Download() {
 
 void TPelerin::QuerySize() {
     if (Download().QuerySize() == QueryOutcome::kNoAnswer) {
-        NoteOutcome(ExitStatus::kNoAnswer);
+        const size_t comma = PortSetting.find(',');
+        const std::string baud = comma == std::string::npos ? "" : PortSetting.substr(comma + 1);
+        NoteOutcome(ExitStatus::kNoAnswer,
+                    "the logger on " + device_ +
+                        " did not answer six size queries; check its power, the cable and the "
+                        "baud rate (" +
+                        baud + " in " + SystemName + ".bib)");
     }
 }
 
@@ -102,6 +111,7 @@ void TPelerin::TakeInterruptedTransfer(const PendingTransfer& pending) {
     DataNumber = pending.DataNumber;
     Filing = pending.Place;
     acknowledged_ = true;
+    interrupted_ = true;
     front_end_.AddLogLine(FormatTime(clock_.Now()) + kInterruptedTransferLog + DataNumber +
                           kInterruptedTransferLogEnd);
     if (!Pages.HasHeaders()) {
@@ -120,6 +130,7 @@ void TPelerin::PelerinException(const std::exception& error) {
     } else if (dynamic_cast<const ConvertError*>(&error) != nullptr && !reading_.empty()) {
         front_end_.ShowContext(reading_);
     }
+    outcome_ = ErrorOutcome(error);
     // An error outranks an earlier stop: the scheduler must hear that the run failed.
     if (dynamic_cast<const SystemInUse*>(&error) != nullptr) {
         exit_status_ = ExitStatus::kInUse;
@@ -143,9 +154,10 @@ void TPelerin::Button1Click() {
     NoteOutcome(ExitStatus::kStopped);
 }
 
-void TPelerin::NoteOutcome(ExitStatus status) {
+void TPelerin::NoteOutcome(ExitStatus status, const std::string& what_to_check) {
     if (exit_status_ == ExitStatus::kCompleted) {
         exit_status_ = status;
+        outcome_ = what_to_check;
     }
 }
 

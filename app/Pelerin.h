@@ -62,6 +62,9 @@ class TPelerin {
     void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }
 
     int ExitCode() const { return static_cast<int>(exit_status_); }
+    // The run's last word on standard error, in English: what it filed, or what went wrong
+    // and what to check.
+    std::string Outcome() const;
 
     // The modules the run works with, created before it.
     TComUnit& ComUnit;
@@ -93,9 +96,12 @@ class TPelerin {
     // Makes the transfer an earlier run acknowledged and did not file the one to file next.
     void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();
-    void ShowInputError();
+    void ShowInputError(const std::string& what_to_check);
     // The first reason a run did not complete is the one the exit status reports.
-    void NoteOutcome(ExitStatus status);
+    void NoteOutcome(ExitStatus status, const std::string& what_to_check = "");
+    std::string ErrorOutcome(const std::exception& error) const;
+    std::string StopOutcome() const;
+    std::string Summary() const;
 
     IFrontEnd& front_end_;
     IClock& clock_;
@@ -109,6 +115,27 @@ class TPelerin {
     ExitStatus exit_status_ = ExitStatus::kCompleted;
     // The transfer to be filed has been acknowledged to the logger: its record is on disk.
     bool acknowledged_ = false;
+    // It is one that an earlier run acknowledged and did not file.
+    bool interrupted_ = false;
+
+    // Where the run is, so an error can say what it left undone.
+    enum class Stage { kStarting, kFetching, kFiling, kFinishing };
+    Stage stage_ = Stage::kStarting;
+    std::string outcome_;
+    uint32_t start_tick_ = 0;
+    // What each processing pass of the run filed, in order.
+    struct FiledTransfer {
+        std::string number;
+        bool interrupted = false;
+        int64_t bytes = 0;
+        size_t stations = 0;
+        size_t without_data = 0;
+        size_t lines = 0;
+        size_t refused = 0;
+        std::string error_file;
+        size_t remarks = 0;
+    };
+    std::vector<FiledTransfer> filed_;
 };
 
 }  // namespace pelerin

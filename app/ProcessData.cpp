@@ -25,6 +25,10 @@ std::string TPelerin::TransferFileName() const {
 }
 
 void TPelerin::ProcessData() {
+    stage_ = Stage::kFiling;
+    FiledTransfer filed;
+    filed.number = DataNumber;
+    filed.interrupted = interrupted_;
     TextList work_list;
     TextList remarks;
     Stations.Clear();
@@ -41,7 +45,8 @@ void TPelerin::ProcessData() {
     }
     SortProgress progress;
     front_end_.SetProgressRange(0, 100, 1);
-    progress.step_size = TransferFile.Size() / 100;
+    filed.bytes = TransferFile.Size();
+    progress.step_size = filed.bytes / 100;
     {
         TransferReader reader(TransferFile);
         // Only a transfer the logger still holds may be filed in part.
@@ -64,6 +69,13 @@ void TPelerin::ProcessData() {
         acknowledged_ = false;
         StopRequested = true;
         NoteOutcome(ExitStatus::kStopped);
+        if (exit_status_ == ExitStatus::kStopped) {
+            outcome_ = "stopped twice while transfer " + DataNumber +
+                       ", which the logger was told to forget, was being sorted: nothing of it "
+                       "was filed; " +
+                       PendingRecordName(SystemName) +
+                       " records it and the next run files it first";
+        }
         return;
     }
 
@@ -71,13 +83,17 @@ void TPelerin::ProcessData() {
     for (size_t i = 0; i < Stations.Count(); ++i) {
         const TdataList& station = Stations[i];
         if (station.Empty()) {
+            ++filed.without_data;
             continue;
         }
+        ++filed.stations;
+        filed.lines += station.Count();
         // The rawdata file keeps every line sorted to the station, whatever filing removes.
         const std::string station_file = rawdata + station.StationCode + DataNumber + ".dat";
         station.SaveToFile(station_file);
         work_list.LoadFromFile(station_file);
         MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
+        filed.remarks += remarks.Count();
         if (RemarksPresent(remarks)) {
             AddRemarkLine("");
             AddRemarkLine(kRemarksFor + station.StationCode);
@@ -89,8 +105,10 @@ void TPelerin::ProcessData() {
         }
     }
 
+    filed.refused = ErrorList.Count();
+    filed.error_file = rawdata + "ERR" + DataNumber + ".DAT";
     if (!ErrorList.Empty()) {
-        ErrorList.SaveToFile(rawdata + "ERR" + DataNumber + ".DAT");
+        ErrorList.SaveToFile(filed.error_file);
     }
     if (!RssiList.Empty()) {
         RssiList.SaveToFile(Filing.DataDir + "RSSI.DAT");
@@ -115,6 +133,8 @@ void TPelerin::ProcessData() {
         ClearPendingTransfer(PendingRecordName(SystemName));
         acknowledged_ = false;
     }
+    interrupted_ = false;
+    filed_.push_back(filed);
 }
 
 }  // namespace pelerin

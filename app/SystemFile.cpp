@@ -19,30 +19,49 @@ bool NamesInternetSystem(const std::string& port_setting) {
 
 }  // namespace
 
-void TPelerin::ShowInputError() {
+void TPelerin::ShowInputError(const std::string& what_to_check) {
     front_end_.ShowMessage(BoxKind::Warning, "System mangler eller findes mere end 1 .bib fil",
                            "Fejl i input");
     StopRequested = true;
-    NoteOutcome(ExitStatus::kBadSystemFile);
+    NoteOutcome(ExitStatus::kBadSystemFile, what_to_check);
 }
 
 void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     overwrite_warning = false;
     SystemName = "abc";
 
-    bool ambiguous = false;
+    std::vector<std::string> found;
     if (!arguments_.empty()) {
         SystemName = arguments_[0];
+        // "nord.bib" for system "nord", the suffix typed out of habit, unless a system of
+        // that longer name exists.
+        const std::string typed = SystemName;
+        if (typed.size() > 4 && typed.compare(typed.size() - 4, 4, ".bib") == 0 &&
+            FileExists(typed) && !FileExists(typed + ".bib")) {
+            SystemName = typed.substr(0, typed.size() - 4);
+        }
     } else {
-        const std::vector<std::string> found = FindFiles("*.bib");
+        found = FindFiles("*.bib");
         if (!found.empty()) {
             SystemName = found[0].substr(0, found[0].size() - 4);
         }
-        ambiguous = found.size() > 1;
     }
     const std::string system_file = SystemName + ".bib";
-    if (!FileExists(system_file) || ambiguous) {
-        ShowInputError();
+    if (found.size() > 1) {
+        std::string names;
+        for (const std::string& name : found) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        ShowInputError("more than one system file in " + CurrentDirectory() + " (" + names +
+                       "); name the system: pelerin NAME for NAME.bib");
+        return;
+    }
+    if (!FileExists(system_file)) {
+        ShowInputError(arguments_.empty()
+                           ? "no system file (NAME.bib) in " + CurrentDirectory() +
+                                 "; name the system (pelerin NAME) or start where its file is"
+                           : "no system file " + system_file + " (looked for from " +
+                                 CurrentDirectory() + ")");
         return;
     }
     // One run at a time per system: a second one would interleave its files with the first.
@@ -58,7 +77,9 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
 
     SystemLines.LoadFromFile(system_file);
     if (SystemLines.Count() < kMinimumSystemLines) {
-        ShowInputError();
+        ShowInputError(system_file + " has " + std::to_string(SystemLines.Count()) +
+                       " lines; it needs at least 6: the data directory, the device and baud "
+                       "rate, two free lines, the last data number and a free line");
         return;
     }
     Filing.DataDir = SystemLines.Get(0);
@@ -77,7 +98,10 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
                                "Programmet er KUN sat op til at hente data via internettet");
         front_end_.RequestTerminate();
         StopRequested = true;
-        NoteOutcome(ExitStatus::kBadSystemFile);
+        NoteOutcome(ExitStatus::kBadSystemFile,
+                    "line 2 of " + system_file + " (" + PortSetting +
+                        ") names a system reached over the internet, which pelerin does not "
+                        "serve; give a serial device and its baud rate (/dev/ttyUSB0,9600)");
         return;
     }
 
@@ -95,6 +119,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         if (StopRequested) {
             return;
         }
+        stage_ = Stage::kStarting;
     }
 
     reading_ = system_file + ", line 5: the number of the last transfer";

@@ -10,6 +10,7 @@
 #include "link/ComUnit.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleFrontEnd.h"
+#include "platform/Cp1252.h"
 #include "platform/ExitStatus.h"
 #include "platform/TermiosSerialPort.h"
 #ifdef PELERIN_HAVE_WINDOW
@@ -69,5 +70,9 @@ int main(int argc, char** argv) {
     }
 #endif
     Pelerin.FormCreate();
+    const std::string outcome = Pelerin.Outcome();
+    if (!outcome.empty()) {
+        std::fprintf(stderr, "pelerin: %s\n", Cp1252ToUtf8(outcome).c_str());
+    }
     return Pelerin.ExitCode();
 }

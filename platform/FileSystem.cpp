@@ -79,6 +79,11 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : ".";
+}
+
 bool CreateDir(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }

@@ -16,6 +16,9 @@ long long FileSize(const std::string& path);
 // The directory part of a path: "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 
+// The absolute path of the current directory, for messages; "." when it cannot be had.
+std::string CurrentDirectory();
+
 // Creates one directory whose parent exists; false when that fails.
 bool CreateDir(const std::string& path);
 

@@ -45,7 +45,8 @@ TEST(BadFiles, TheLookingModesOnWhatIsNotAPlainFile) {
          "pelerin: I/O error 22: cannot read \"pipe\": not a regular file\n"},
         {"--check on a directory", "--check", ".", 74,
          "pelerin: I/O error 22: cannot read \".\": not a regular file\n"},
-        {"--check through a link to a station file", "--check", "link", 0, ""},
+        {"--check through a link to a station file", "--check", "link", 0,
+         "pelerin: 2 lines read, 2 kept, 0 remarks\n"},
         {"--decode on a device", "--decode", "/dev/zero", 74,
          "pelerin: I/O error 22: cannot open \"/dev/zero\": not a regular file\n"},
         {"--decode on a pipe", "--decode", "pipe", 74,
@@ -198,7 +199,7 @@ TEST(BadFiles, AProcessOnlyRunOnDamagedFiles) {
         EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
         EXPECT_EQ(result.err.rfind(row.err_begins, 0), 0u) << result.err;
         if (row.err_begins.empty()) {
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(Messages(result.err), "");
         }
 
         Tree tree = ReadTree(dir.Path());
@@ -240,7 +241,7 @@ TEST(BadFiles, AYearArchiveThatIsAPipeEndsTheRunInsteadOfHoldingIt) {
     ASSERT_EQ(::mkfifo((dir / "data/K0126000.dat").c_str(), 0600), 0);
     const ProcessResult result = RunBounded(dir, {"sys", "P"});
     EXPECT_EQ(result.exit_code, 74);
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(Messages(result.err),
               "pelerin: I/O error 22: cannot read \"data/K0126000.dat\": not a regular file\n");
     EXPECT_EQ(dir.Read("sys.bib"), system);
 }

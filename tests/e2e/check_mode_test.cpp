@@ -14,6 +14,7 @@ struct CheckRun {
     int exit_code;
     std::string out;
     std::string err_begins;
+    std::string counts;  // the last line when the file was read
 };
 
 TEST(CheckMode, PrintsTheRemarksOfAStationFileAndLeavesItAlone) {
@@ -40,11 +41,11 @@ TEST(CheckMode, PrintsTheRemarksOfAStationFileAndLeavesItAlone) {
              "K01 0105 \xE6\xF8-03 10:50 0012.7 \n"
              "Genstart       : 15-03-" +
              year + "\n",
-         ""},
+         "", "8 lines read, 6 kept, 6 remarks"},
         {"a clean file says nothing", "K01 0001 14-03 10:00 1 \r\nK01 0002 14-03 10:10 1 \r\n", 0,
-         "", ""},
-        {"an empty file says nothing", "", 0, "", ""},
-        {"a file that is not there", nullptr, 74, "", "pelerin: I/O error 2"},
+         "", "", "2 lines read, 2 kept, 0 remarks"},
+        {"an empty file says nothing", "", 0, "", "", "0 lines read, 0 kept, 0 remarks"},
+        {"a file that is not there", nullptr, 74, "", "pelerin: I/O error 2", ""},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.legend);
@@ -58,7 +59,8 @@ TEST(CheckMode, PrintsTheRemarksOfAStationFileAndLeavesItAlone) {
         EXPECT_EQ(result.out, run.out);
         EXPECT_EQ(result.err.rfind(run.err_begins, 0), 0u) << result.err;
         if (run.err_begins.empty()) {
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(Messages(result.err), "");
+            EXPECT_EQ(LastWord(result.err), run.counts);
         }
         if (run.file != nullptr) {
             EXPECT_EQ(dir.Read("K0107000.dat"), run.file);

@@ -133,6 +133,26 @@ inline std::string MaskRunTime(std::string bytes) {
     return bytes;
 }
 
+// Standard error without the run's last line, which says in English what it filed or what
+// to check: the messages of the run as designed.
+inline std::string Messages(const std::string& err) {
+    if (err.empty() || err.back() != '\n') {
+        return err;
+    }
+    const size_t start = err.rfind('\n', err.size() - 2);
+    const size_t last = start == std::string::npos ? 0 : start + 1;
+    return err.compare(last, 9, "pelerin: ") == 0 ? err.substr(0, last) : err;
+}
+
+// The run's last line on standard error, without "pelerin: " and its newline.
+inline std::string LastWord(const std::string& err) {
+    std::string last = err.substr(Messages(err).size());
+    if (last.size() < 10) {
+        return "";
+    }
+    return last.substr(9, last.size() - 10);
+}
+
 const char kInputError[] = "System mangler eller findes mere end 1 .bib fil: Fejl i input\n";
 
 }  // namespace pelerin

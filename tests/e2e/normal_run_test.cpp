@@ -31,7 +31,13 @@ TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
     SKIP_IF_THE_DATE_TURNED(day);
     const ProcessResult heard = logger.Wait();
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Messages(run.err), "");
+    const std::string number = NumberOfThisYear(42);
+    EXPECT_EQ(LastWord(run.err).rfind("run " + number + " done in ", 0), 0u) << run.err;
+    EXPECT_NE(LastWord(run.err).find(" s: " + std::to_string(transfer.size()) +
+                                     " bytes, 3 stations, 1728 lines filed, 0 refused, "),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.out.find(" Der skal hentes 32 KB data\n"), std::string::npos) << run.out;
     // The run log reaches the terminal in UTF-8.
     EXPECT_NE(run.out.find(" Dataoverf\xC3\xB8rsel slut\nCheck af data\n"), std::string::npos);
@@ -68,6 +74,9 @@ TEST(NormalRun, ALoggerThatNeverAnswersEndsWithItsOwnStatusAndThePages) {
     const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
     SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(run.exit_code, 69) << run.err;
+    EXPECT_EQ(LastWord(run.err), "the logger on " + logger.Link() +
+                                     " did not answer six size queries; check its power, the "
+                                     "cable and the baud rate (9600 in sys.bib)");
     EXPECT_TRUE(dir.Exists("sys.html"));
     EXPECT_NE(dir.Read("sysrem.html").find("Ingen bem\xE6rkninger"), std::string::npos);
     EXPECT_EQ(dir.Read("sys.bib"), system);
@@ -151,8 +160,12 @@ TEST(NormalRun, TheLineMisbehavesAsTheRowsSay) {
         EXPECT_EQ(dir.Exists("sys.html"), c.filed);
         EXPECT_EQ(dir.Read("sys.bib") == system, !c.filed);
         if (c.exit_code == 74) {
-            EXPECT_EQ(run.err, "pelerin: Read error (Error: 5) \n  " + logger.Link() +
-                                   ": Input/output error\n");
+            EXPECT_EQ(Messages(run.err), "pelerin: Read error (Error: 5) \n  " + logger.Link() +
+                                             ": Input/output error\n");
+            EXPECT_EQ(LastWord(run.err),
+                      "the line to the logger failed during the transfer: 10000 bytes are kept in "
+                      "data/pakdata/PakData.042, nothing was acknowledged and the next run fetches "
+                      "them again; check the cable and the logger");
         }
     }
 }
@@ -232,8 +245,8 @@ TEST(NormalRun, ASecondRunOnAHeldDeviceGetsBusy) {
     const ProcessResult second = RunProcess({PELERIN_BINARY, "sys"}, In(second_dir));
     SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(second.exit_code, 74);
-    EXPECT_EQ(second.err, "pelerin: Error accessing specified device (Error: 16) \n  " +
-                              logger.Link() + ": Device or resource busy\n");
+    EXPECT_EQ(Messages(second.err), "pelerin: Error accessing specified device (Error: 16) \n  " +
+                                        logger.Link() + ": Device or resource busy\n");
     EXPECT_FALSE(second_dir.Exists("sys.html"));
     EXPECT_EQ(first.Wait().exit_code, 0);
 }
@@ -250,6 +263,9 @@ TEST(NormalRun, AnInterruptOrATermDuringTheSizeQueryActsAsExitAndTheRunStillLeav
         run.Signal(signal);
         const ProcessResult result = run.Wait();
         EXPECT_EQ(result.exit_code, 130);
+        EXPECT_EQ(LastWord(result.err),
+                  "stopped on request before anything was acknowledged; the logger keeps its "
+                  "data for the next run");
         EXPECT_EQ(dir.Read("sys.html"), ReportPage("sys", {}));
         EXPECT_EQ(dir.Read("sysrem.html"), RemarksPage("sys", {}));
         EXPECT_EQ(dir.Read("sys.bib"), system);

@@ -173,7 +173,7 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
         SKIP_IF_THE_DATE_TURNED(day);
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.out, Today() + " :  sys\nCheck af data\n");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(Messages(result.err), "");
 
         // The system file comes back with CR LF and its line 1 and 5 as the run filed.
         EXPECT_EQ(after["sys.bib"], CrLf(golden.system));
@@ -221,7 +221,7 @@ TEST(ProcessPass, AMissingTransferFileEndsTheRunAndWritesNothing) {
     std::filesystem::create_directories(dir / "data/pakdata");
     const ProcessResult result = RunPelerin(dir, {"sys", "P"});
     EXPECT_EQ(result.exit_code, 74);
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(Messages(result.err),
               "pelerin: I/O error 2: cannot open \"data/pakdata/PakData.123\": No "
               "such file or directory\n");
     EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"sys.bib", system}, {"sys.bib.lock", ""}}));

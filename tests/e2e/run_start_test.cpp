@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 
 #include "e2e_support.h"
 
@@ -35,7 +36,7 @@ TEST(RunStart, AnEmptyDirectoryGivesTheInputErrorAndTheTwoPagesOfAbc) {
     TempDir dir;
     const ProcessResult result = RunPelerin(dir, {});
     EXPECT_EQ(result.exit_code, 78);
-    EXPECT_EQ(result.err, kInputError);
+    EXPECT_EQ(Messages(result.err), kInputError);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(dir.Read("abc.html"), kAbcReport);
     EXPECT_EQ(dir.Read("abcrem.html"), kAbcRemarks);
@@ -47,7 +48,7 @@ TEST(RunStart, TwoSystemFilesAreAmbiguousAndThePagesTakeTheFirstName) {
     dir.Write("a.bib", SystemFile({"d/", "ttyS0,9600", "", "", "06123", "", "K01"}));
     const ProcessResult result = RunPelerin(dir, {});
     EXPECT_EQ(result.exit_code, 78);
-    EXPECT_EQ(result.err, kInputError);
+    EXPECT_EQ(Messages(result.err), kInputError);
     EXPECT_TRUE(dir.Exists("a.html"));
     EXPECT_TRUE(dir.Exists("arem.html"));
     EXPECT_FALSE(dir.Exists("b.html"));
@@ -63,7 +64,7 @@ TEST(RunStart, AShortSystemFileIsLoggedThenRefused) {
     SKIP_IF_THE_DATE_TURNED(day);
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, Today() + " :  sys\n");
-    EXPECT_EQ(result.err, kInputError);
+    EXPECT_EQ(Messages(result.err), kInputError);
     EXPECT_TRUE(dir.Exists("sys.html"));
     EXPECT_EQ(dir.Read("sys.bib"), before);
 }
@@ -73,7 +74,7 @@ TEST(RunStart, AnInternetSystemIsNotServed) {
     dir.Write("net.bib", SystemFile({"d/", "10.0.0.7/4001,9600", "", "", "06123", "", "K01"}));
     const ProcessResult result = RunPelerin(dir, {"net"});
     EXPECT_EQ(result.exit_code, 78);
-    EXPECT_EQ(result.err, "Programmet er KUN sat op til at hente data via internettet\n");
+    EXPECT_EQ(Messages(result.err), "Programmet er KUN sat op til at hente data via internettet\n");
     EXPECT_TRUE(dir.Exists("net.html"));
     EXPECT_TRUE(dir.Exists("netrem.html"));
 }
@@ -84,7 +85,7 @@ TEST(RunStart, ProcessOnlyModeOpensNoPortAndMakesNoDirectory) {
     dir.Write("d/pakdata/PakData.123", "");
     const ProcessResult result = RunPelerin(dir, {"sys", "P"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Messages(result.err), "");
     EXPECT_TRUE(dir.Exists("sys.html"));
     EXPECT_FALSE(dir.Exists("d/rawdata"));
 }
@@ -97,7 +98,7 @@ TEST(RunStart, AMissingDeviceEndsTheRunWithTheDeviceErrorAndNoPages) {
     dir.Write("sys.html", "earlier page");
     const ProcessResult result = RunPelerin(dir, {"sys"});
     EXPECT_EQ(result.exit_code, 74);
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(Messages(result.err),
               "pelerin: Error accessing specified device (Error: 2) \n"
               "  /dev/ttyPELERIN-NONE: No such file or directory\n");
     EXPECT_EQ(dir.Read("sys.html"), "earlier page");
@@ -124,6 +125,95 @@ TEST(RunStart, ASystemFileTheOperatorMayNotReadEndsTheRunWithAnIoError) {
     EXPECT_EQ(result.exit_code, 74);
     EXPECT_NE(result.err.find("pelerin: I/O error 13"), std::string::npos) << result.err;
     EXPECT_FALSE(dir.Exists("sys.html"));
+}
+
+TEST(RunStart, FirstMinuteMistakesEndWithWhatToCheck) {
+    struct Mistake {
+        const char* legend;
+        std::function<void(const TempDir&)> prepare;
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string last_word;  // "DIR" stands for the directory of the run
+    };
+    const std::string device_advice =
+        " could not be used; check that it is there, that no other program holds it and that "
+        "this user may open it (group dialout)";
+    const Mistake mistakes[] = {
+        {"no argument in an empty directory",
+         [](const TempDir&) {},
+         {},
+         78,
+         "no system file (NAME.bib) in DIR; name the system (pelerin NAME) or start where its "
+         "file is"},
+        {"a system that is not there",
+         [](const TempDir&) {},
+         {"nord"},
+         78,
+         "no system file nord.bib (looked for from DIR)"},
+        {"two system files and no name",
+         [](const TempDir& dir) {
+             dir.Write("a.bib", "");
+             dir.Write("b.bib", "");
+         },
+         {},
+         78,
+         "more than one system file in DIR (a.bib, b.bib); name the system: pelerin NAME for "
+         "NAME.bib"},
+        {"a missing device",
+         [](const TempDir& dir) {
+             dir.Write("sys.bib",
+                       SystemFile({"d/", "ttyPELERIN-NONE,9600", "", "", "06123", "", "K01"}));
+         },
+         {"sys"},
+         74,
+         "the serial device /dev/ttyPELERIN-NONE" + device_advice},
+        {"/dev/null as the device",
+         [](const TempDir& dir) {
+             dir.Write("sys.bib", SystemFile({"d/", "/dev/null,9600", "", "", "06123", "", "K01"}));
+         },
+         {"sys"},
+         74,
+         "the serial device /dev/null" + device_advice},
+        {"a short system file",
+         [](const TempDir& dir) {
+             dir.Write("sys.bib", SystemFile({"d/", "ttyS0,9600"}));
+         },
+         {"sys"},
+         78,
+         "sys.bib has 2 lines; it needs at least 6: the data directory, the device and baud "
+         "rate, two free lines, the last data number and a free line"},
+    };
+    for (const auto& mistake : mistakes) {
+        SCOPED_TRACE(mistake.legend);
+        TempDir dir;
+        mistake.prepare(dir);
+        const ProcessResult result = RunPelerin(dir, mistake.arguments);
+        EXPECT_EQ(result.exit_code, mistake.exit_code);
+        std::string expected = mistake.last_word;
+        const size_t at = expected.find("DIR");
+        if (at != std::string::npos) {
+            expected.replace(at, 3, dir.Path());
+        }
+        EXPECT_EQ(LastWord(result.err), expected) << result.err;
+    }
+}
+
+TEST(RunStart, ASystemNamedWithItsSuffixIsThatSystem) {
+    TempDir dir;
+    dir.Write("nord.bib", SystemFile({"d/", "ttyPELERIN-NONE,9600", "", "", "06123", "", "K01"}));
+    dir.Write("d/pakdata/PakData.123", "");
+    const ProcessResult result = RunPelerin(dir, {"nord.bib", "P"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(dir.Exists("nord.html"));
+    EXPECT_TRUE(dir.Exists("nordrem.html"));
+    EXPECT_TRUE(dir.Exists("nord.bib.lock"));
+    EXPECT_FALSE(dir.Exists("nord.bib.html"));
+    EXPECT_EQ(LastWord(result.err).rfind("run 06123 done in ", 0), 0u) << result.err;
+    EXPECT_NE(LastWord(result.err)
+                  .find(": 0 bytes, 0 stations (1 without data), 0 lines filed, "
+                        "0 refused, 0 remarks"),
+              std::string::npos)
+        << result.err;
 }
 
 struct OptionCase {

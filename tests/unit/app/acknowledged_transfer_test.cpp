@@ -126,10 +126,17 @@ TEST(AcknowledgedTransfer, StopsAfterOAreFiledWholeByThisRunOrTheNext) {
         EXPECT_EQ(first.ExitCode(), static_cast<int>(ExitStatus::kStopped));
         ASSERT_EQ(run.logger.o_ticks.size(), 1u);
         if (c.filed_now) {
+            EXPECT_EQ(first.Outcome(),
+                      "stopped on request after the logger was told to forget transfer 06042; it "
+                      "was filed whole first");
             EXPECT_EQ(DifferingFiles(run.Filed(), undisturbed.after_first), NoFiles);
             EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
             continue;
         }
+        EXPECT_EQ(first.Outcome(),
+                  "stopped twice while transfer 06042, which the logger was told to forget, was "
+                  "being sorted: nothing of it was filed; " +
+                      run.Record() + " records it and the next run files it first");
         EXPECT_EQ(run.dir.Read("sys.bib"), system);
         EXPECT_FALSE(run.dir.Exists("data/rawdata/K0106042.dat"));
         ASSERT_TRUE(run.dir.Exists("sys.bib.pending"));
@@ -138,6 +145,14 @@ TEST(AcknowledgedTransfer, StopsAfterOAreFiledWholeByThisRunOrTheNext) {
         TPelerin& next =
             c.next_is_normal ? run.Next(undisturbed.transfers.second) : run.Next("", {"P"});
         EXPECT_EQ(next.ExitCode(), 0);
+        const std::string said = next.Outcome();
+        if (c.next_is_normal) {
+            EXPECT_EQ(said.rfind("run 06043 done in ", 0), 0u) << said;
+            EXPECT_NE(said.find("; first the interrupted transfer 06042: "), std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(said.rfind("run 06042 (an interrupted transfer) done in ", 0), 0u) << said;
+        }
         EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
         ASSERT_FALSE(run.front.log.empty());
         EXPECT_NE(run.front.log[1].find(" Afbrudt overf\xF8rsel 06042 arkiveres"),
