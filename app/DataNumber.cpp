@@ -70,4 +70,10 @@ void TPelerin::EnsureDirectory(const std::string& path) {
     front_end_.AddLogLine(FormatTime(clock_.Now()) + " Nyt bibliotek : " + path);
 }
 
+void TPelerin::EnsureDataDirectories() {
+    EnsureDirectory(Filing.DataDir);
+    EnsureDirectory(Filing.DataDir + "pakdata/");
+    EnsureDirectory(Filing.DataDir + "rawdata/");
+}
+
 }  // namespace pelerin

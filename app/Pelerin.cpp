@@ -11,8 +11,6 @@ namespace {
 
 // Windows-1252: \xF8 is the letter o with stroke.
 const char kInterruptedTransfer[] = "Afbrudt overf\xF8rsel ";
-const char kInterruptedTransferLog[] = " Afbrudt overf\xF8rsel ";
-const char kInterruptedTransferLogEnd[] = " arkiveres";
 
 }  // namespace
 
@@ -112,8 +110,8 @@ void TPelerin::TakeInterruptedTransfer(const PendingTransfer& pending) {
     Filing = pending.Place;
     acknowledged_ = true;
     interrupted_ = true;
-    front_end_.AddLogLine(FormatTime(clock_.Now()) + kInterruptedTransferLog + DataNumber +
-                          kInterruptedTransferLogEnd);
+    front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kInterruptedTransfer + DataNumber +
+                          " arkiveres");
     if (!Pages.HasHeaders()) {
         Pages.AddHeaders(SystemName);
     }

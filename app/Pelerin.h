@@ -45,6 +45,8 @@ class TPelerin {
     std::string NextDataNumber(std::string number, bool& overwrite_warning);
     bool CheckYear(std::string& number);
     void EnsureDirectory(const std::string& path);
+    // The data directory with its "pakdata/" and "rawdata/", in this order.
+    void EnsureDataDirectories();
     // Asks the logger for its data; the stop flag is set when it never answers.
     void QuerySize();
     // Receives the data stream into the transfer file and acknowledges a complete one, once

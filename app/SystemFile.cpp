@@ -112,9 +112,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         if (ProcessOnly) {
             return;
         }
-        EnsureDirectory(Filing.DataDir);
-        EnsureDirectory(Filing.DataDir + "pakdata/");
-        EnsureDirectory(Filing.DataDir + "rawdata/");
+        EnsureDataDirectories();
         ProcessData();
         if (StopRequested) {
             return;
@@ -133,9 +131,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
 
     DataNumber = NextDataNumber(DataNumber, overwrite_warning);
     reading_.clear();
-    EnsureDirectory(Filing.DataDir);
-    EnsureDirectory(Filing.DataDir + "pakdata/");
-    EnsureDirectory(Filing.DataDir + "rawdata/");
+    EnsureDataDirectories();
 
     const size_t comma = PortSetting.find(',');
     const std::string device = comma == std::string::npos ? "" : PortSetting.substr(0, comma);
