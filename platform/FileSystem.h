@@ -35,6 +35,10 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // torn one, and a file left read-only is replaced like any other. Throws FileError.
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
 
+// The same for a file that must not exist yet: an existing one is never replaced, and that
+// throws FileError with EEXIST.
+void SaveNewFile(const std::string& path, const std::string& bytes);
+
 // The whole file; a device, a pipe or a directory is refused. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
 
