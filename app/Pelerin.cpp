@@ -46,11 +46,16 @@ void TPelerin::Run() {
             Transfer();
         }
     }
+    bool processed = false;
     if (!StopRequested) {
         ProcessData();
+        processed = !StopRequested;
     }
 
     Pages.CloseAndSave(SystemName);
+    if (processed) {
+        MirrorStore();
+    }
     if (TransferFileOpen()) {
         TransferFile.Close();
     }
