@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
 #include "platform/TextList.h"
 #include "store/ArchiveFiles.h"
@@ -68,6 +69,7 @@ class Mirroring {
         }
         // What is left lies in no file any more.
         for (const auto& [key, stored] : stored_) {
+            FaultPoint();
             counts_.rows_removed += store_.RemoveFile(stored.id);
         }
         return counts_;
@@ -92,6 +94,7 @@ class Mirroring {
         now.stamp.size = static_cast<int64_t>(bytes.size());
         now.december_before = file.december_before;
 
+        FaultPoint();
         if (found == stored_.end()) {
             Digest digest;
             digest.Add(bytes);
@@ -164,6 +167,7 @@ MirrorCounts MirrorSystem(StationStore& store, const MirrorRequest& request) {
     store.Begin(request.system);
     try {
         const MirrorCounts counts = Mirroring(store, request).Run();
+        FaultPoint();
         store.Commit();
         return counts;
     } catch (...) {

@@ -29,17 +29,23 @@ using Result = std::unique_ptr<PGresult, ResultClearer>;
 
 // libpq's messages run over several lines; one line reads better on standard error.
 std::string OneLine(const char* message) {
-    std::string text = message == nullptr ? "" : message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    for (char& c : text) {
-        if (c == '\n') {
-            c = ' ';
+    std::string text;
+    for (const char* c = message == nullptr ? "" : message; *c != '\0'; ++c) {
+        const bool blank = *c == '\n' || *c == '\t' || *c == ' ';
+        if (!blank) {
+            text += *c;
+        } else if (!text.empty() && text.back() != ' ') {
+            text += ' ';
         }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
     }
     return text;
 }
+
+// Notices ("relation already exists, skipping") are for a person at psql, not for a run.
+void IgnoreNotice(void*, const char*) {}
 
 void AppendCopyText(std::string& out, const std::string& text) {
     for (const char c : text) {
@@ -95,6 +101,7 @@ class PostgresStore : public StationStore {
         if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
             Fail("cannot connect");
         }
+        PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
         Command("SET statement_timeout = " + std::to_string(statement_timeout_ms));
         Command("SET DateStyle = ISO");
         Command("SET client_encoding = UTF8");
