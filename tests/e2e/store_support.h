@@ -18,6 +18,7 @@
 #include "e2e_support.h"
 #include "support/Tree.h"
 #include "tools/encoder/RecordScript.h"
+#include "tools/encoder/TransferGenerator.h"
 
 namespace pelerin {
 
