@@ -39,7 +39,8 @@ bool ReadArchiveFileName(const std::string& name, ArchiveFile& file) {
     return true;
 }
 
-std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed) {
+std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed,
+                                        const SetAsideArchive& set_aside) {
     std::vector<ArchiveFile> files;
     // The oldest month file of January to November, per station and year.
     std::map<std::pair<std::string, int>, int64_t> oldest_early;
@@ -61,7 +62,10 @@ std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed) {
     for (ArchiveFile& file : files) {
         const auto found = oldest_early.find({file.station, file.year});
         // Written in the same run counts as after: the run moves the months out first.
-        file.december_before = found == oldest_early.end() || found->second > file.stamp.mtime_ns;
+        const bool first_of_its_year =
+            found == oldest_early.end() || found->second > file.stamp.mtime_ns;
+        file.december_before = (file.month.empty() || file.month == "12") && first_of_its_year &&
+                               set_aside(file.station, file.year - 1);
     }
     return files;
 }

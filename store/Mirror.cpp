@@ -17,6 +17,11 @@ namespace {
 
 using FileKey = std::pair<std::string, std::string>;  // directory, name
 
+std::string TwoDigits(int year) {
+    const int yy = (year % 100 + 100) % 100;
+    return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
+}
+
 std::vector<LineRow> RowsOf(const ArchiveFile& file, const std::string& bytes) {
     TextList lines;
     lines.LoadFromText(bytes);
@@ -62,8 +67,24 @@ class Mirroring {
             FileKey key(stored.directory, stored.name);
             stored_.emplace(std::move(key), std::move(stored));
         }
+        std::map<std::pair<std::string, int>, bool> set_aside;
+        const auto set_aside_anywhere = [&](const std::string& station, int year) {
+            const auto key = std::make_pair(station, year);
+            const auto known = set_aside.find(key);
+            if (known != set_aside.end()) {
+                return known->second;
+            }
+            const std::string name = station + TwoDigits(year) + "000.dat";
+            bool found = false;
+            for (const std::string& directory : directories) {
+                found = found || FileExists(directory + "/rawdata/" + name);
+            }
+            set_aside.emplace(key, found);
+            return found;
+        };
         for (const std::string& directory : directories) {
-            for (const ArchiveFile& file : ArchiveFilesIn(ListRegularFiles(directory))) {
+            for (const ArchiveFile& file :
+                 ArchiveFilesIn(ListRegularFiles(directory), set_aside_anywhere)) {
                 Bring(directory, file);
             }
         }
