@@ -171,6 +171,7 @@ class Mirroring {
 
     void AddRows(int64_t file_id, const std::vector<LineRow>& rows) {
         if (!rows.empty()) {
+            FaultPoint();
             store_.AddLines(file_id, rows);
             counts_.rows_added += static_cast<int64_t>(rows.size());
         }
