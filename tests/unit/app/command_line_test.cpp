@@ -50,6 +50,15 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
          "",
          {}},
         {"the window after the system", {"nord", "--window"}, Mode::kUsageError, "", {}},
+        {"sync with its system", {"--sync", "nord"}, Mode::kSync, "nord", {}},
+        {"export with its filters",
+         {"--database=none", "--export", "nord", "--station", "K01", "--from", "2026-03-01"},
+         Mode::kExport,
+         "nord",
+         {}},
+        {"a filter without export", {"--station", "K01", "nord"}, Mode::kUsageError, "", {}},
+        {"a database without its value", {"--database"}, Mode::kUsageError, "", {}},
+        {"sync and export at once", {"--sync", "a", "--export", "b"}, Mode::kUsageError, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
