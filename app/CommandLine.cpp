@@ -144,7 +144,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return UsageError("unknown option " + arg);
         }
         if (result.mode != Mode::kRun) {
-            return UsageError("--decode, --check, --sync and --export are one at a time");
+            return UsageError("--decode and --check, like --sync and --export, are one at a time");
         }
         const std::string name = matched->name;
         if (arg == name) {
