@@ -34,6 +34,8 @@ class SqliteStore : public StationStore {
         // With the log, a crash loses at most the last transaction, never the file; the next
         // run mirrors again what it lost.
         Execute("PRAGMA synchronous=NORMAL");
+        // A first mirror of a year's history writes a million rows in one transaction.
+        Execute("PRAGMA cache_size=-65536");
         MakeSchema();
     }
 
@@ -141,7 +143,7 @@ class SqliteStore : public StationStore {
             if (row.time.empty()) {
                 sqlite3_bind_null(s.get(), 2);
             } else {
-                BindText(s, 2, row.time);
+                BindStaticText(s, 2, row.time);
             }
             BindInt(s, 3, row.sequence);
             for (int i = 0; i < kValueColumns; ++i) {
@@ -152,7 +154,7 @@ class SqliteStore : public StationStore {
                 }
             }
             BindInt(s, 4 + kValueColumns, row.status);
-            BindText(s, 5 + kValueColumns, row.line);
+            BindStaticText(s, 5 + kValueColumns, row.line);
             Run(s);
         }
     }
@@ -284,6 +286,13 @@ class SqliteStore : public StationStore {
         if (sqlite3_bind_text(s.get(), index, text.data(), static_cast<int>(text.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK &&
             index <= sqlite3_bind_parameter_count(s.get())) {
+            Fail("cannot bind a value");
+        }
+    }
+    // For a text that outlives the statement's next step.
+    void BindStaticText(Statement& s, int index, const std::string& text) {
+        if (sqlite3_bind_text(s.get(), index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_STATIC) != SQLITE_OK) {
             Fail("cannot bind a value");
         }
     }
