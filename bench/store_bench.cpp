@@ -58,6 +58,7 @@ void BM_SqliteRows(benchmark::State& state) {
         std::string(scratch != nullptr ? scratch : "/tmp") + "/pelerin-bench-XXXXXX";
     const std::string dir = ::mkdtemp(pattern.data());
     const auto store = OpenSqliteStore(dir + "/bench.sqlite");
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         AddFileRows(*store, rows);
     }
@@ -74,6 +75,7 @@ void BM_PostgresRows(benchmark::State& state) {
     }
     const std::vector<LineRow> rows = Rows(state.range(0));
     const auto store = OpenPostgresStore(url);
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         AddFileRows(*store, rows);
     }
