@@ -74,22 +74,36 @@ TEST(Sync, BringsTwoYearsOfArchivesIntoANewDatabase) {
 }
 
 TEST(Export, AStationAcrossItsMonthFileAndItsYearArchive) {
+    PostgresServer server;
+    std::vector<std::vector<std::string>> databases = {{}};
+    if (server.WhyNot().empty()) {
+        databases.push_back({"--database", server.Url()});
+    } else {
+        std::printf("[ skipped  ] PostgreSQL: %s\n", server.WhyNot().c_str());
+    }
     TempDir dir;
-    PrepareSystem(dir);
-    WriteTransfer(dir,
-                  {R("K01", "0001", "30-03", "12:00", 1), Rec{"K01 0002 31-03 23:50 -25/1/6", ""},
-                   R("K02", "0001", "31-03", "23:50", 7), R("K01", "0003", "01-04", "00:00", 30),
-                   R("K01", "0004", "02-04", "00:00", 4)});
-    ASSERT_EQ(RunPelerin(dir, {"sys", "P"}).exit_code, 0);
-    ASSERT_TRUE(dir.Exists("data/K012603m.dat"));
+    for (const auto& database : databases) {
+        SCOPED_TRACE(database.empty() ? "SQLite" : "PostgreSQL");
+        PrepareSystem(dir);
+        WriteTransfer(
+            dir, {R("K01", "0001", "30-03", "12:00", 1), Rec{"K01 0002 31-03 23:50 -25/1/6", ""},
+                  R("K02", "0001", "31-03", "23:50", 7), R("K01", "0003", "01-04", "00:00", 30),
+                  R("K01", "0004", "02-04", "00:00", 4)});
+        std::vector<std::string> run = database;
+        run.insert(run.end(), {"sys", "P"});
+        ASSERT_EQ(RunPelerin(dir, run).exit_code, 0);
+        ASSERT_TRUE(dir.Exists("data/K012603m.dat"));
 
-    const ProcessResult out = RunPelerin(
-        dir, {"--export", "sys", "--station", "K01", "--from", "2026-03-31", "--to", "2026-04-01"});
-    EXPECT_EQ(out.exit_code, 0) << out.err;
-    EXPECT_EQ(out.out,
-              "station,time,sequence,value1,status\n"
-              "K01,2026-03-31 23:50:00,2,-2.5,\n"
-              "K01,2026-04-01 00:00:00,3,3,\n");
+        std::vector<std::string> export_k01 = database;
+        export_k01.insert(export_k01.end(), {"--export", "sys", "--station", "K01", "--from",
+                                             "2026-03-31", "--to", "2026-04-01"});
+        const ProcessResult out = RunPelerin(dir, export_k01);
+        EXPECT_EQ(out.exit_code, 0) << out.err;
+        EXPECT_EQ(out.out,
+                  "station,time,sequence,value1,status\n"
+                  "K01,2026-03-31 23:50:00,2,-2.5,\n"
+                  "K01,2026-04-01 00:00:00,3,3,\n");
+    }
 
     const struct {
         const char* legend;
