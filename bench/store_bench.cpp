@@ -35,7 +35,7 @@ std::vector<LineRow> Rows(int64_t count) {
     return rows;
 }
 
-// Adds `rows` as the lines of a new file, in one transaction, as a mirror does.
+// Adds `rows` as the lines of a new file and station, in one transaction, as a mirror does.
 void AddFileRows(StationStore& store, const std::vector<LineRow>& rows) {
     static int64_t iteration = 0;
     store.Begin("bench");
@@ -46,8 +46,8 @@ void AddFileRows(StationStore& store, const std::vector<LineRow>& rows) {
         std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid());
     file.name = "K01-" + run + "-" + std::to_string(iteration++) + ".dat";
     file.station = "K01";
-    const int64_t id = store.AddFile("bench", file);
-    store.AddLines(id, rows);
+    store.AddFile("bench", file);
+    store.AddLines(store.Group("bench", file.directory + file.name, "K01"), rows);
     store.Commit();
 }
 

@@ -1,7 +1,6 @@
 #include "store/LineRow.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "archive/LineFields.h"
 #include "platform/Cp1252.h"
@@ -83,6 +82,14 @@ std::optional<double> ReadValueText(std::string_view text) {
 }
 
 std::string DatabaseText(const std::string& cp1252) {
+    // Lines are nearly always plain ASCII, which is UTF-8 as it stands.
+    bool plain = true;
+    for (const char c : cp1252) {
+        plain = plain && c != '\0' && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (plain) {
+        return cp1252;
+    }
     std::string text = Cp1252ToUtf8(cp1252);
     for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
         text.replace(at, 1, "\xEF\xBF\xBD");
@@ -98,11 +105,19 @@ LineRow ReadLineRow(const std::string& line, int year) {
         row.sequence = sequence;
     }
     DateTime time;
-    if (ReadDateTime(DateTimeText(line), year, time)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
-                      time.day, time.hour, time.minute, time.second);
-        row.time = text;
+    if (ReadDateTime(DateTimeText(line), year, time) && time.year >= 0 && time.year <= 9999) {
+        row.time = "0000-00-00 00:00:00";
+        const auto put = [&row](size_t at, int value, int digits) {
+            for (int i = digits - 1; i >= 0; --i, value /= 10) {
+                row.time[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+            }
+        };
+        put(0, time.year, 4);
+        put(5, time.month, 2);
+        put(8, time.day, 2);
+        put(11, time.hour, 2);
+        put(14, time.minute, 2);
+        put(17, time.second, 2);
     }
     const size_t values_at =
         line.size() > kValuesWithoutSeconds && line[kValuesWithoutSeconds] == ':'

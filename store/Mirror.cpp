@@ -15,39 +15,43 @@ namespace pelerin {
 
 namespace {
 
-using FileKey = std::pair<std::string, std::string>;  // directory, name
-
 std::string TwoDigits(int year) {
     const int yy = (year % 100 + 100) % 100;
     return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
 }
 
-std::vector<LineRow> RowsOf(const ArchiveFile& file, const std::string& bytes) {
+void AppendRows(const ArchiveFile& file, const std::string& bytes, std::vector<LineRow>& rows) {
     TextList lines;
     lines.LoadFromText(bytes);
-    std::vector<LineRow> rows;
-    rows.reserve(lines.Count());
+    rows.reserve(rows.size() + lines.Count());
     for (const std::string& line : lines.Lines()) {
         rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
     }
-    return rows;
+}
+
+uint64_t DigestOf(std::string_view bytes) {
+    Digest digest;
+    digest.Add(bytes);
+    return digest.Value();
 }
 
 // The first `size` bytes were the whole file when it was last mirrored, and they end a line,
 // so the lines after them are the new ones.
-bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, const std::string& bytes,
-              Digest& digest) {
-    if (stored.december_before != file.december_before || stored.stamp.size > file.stamp.size ||
-        static_cast<size_t>(stored.stamp.size) > bytes.size()) {
-        return false;
-    }
+bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, const std::string& bytes) {
     const size_t old_size = static_cast<size_t>(stored.stamp.size);
-    if (old_size > 0 && bytes[old_size - 1] != '\n') {
+    if (stored.december_before != file.december_before || old_size > bytes.size() ||
+        (old_size > 0 && bytes[old_size - 1] != '\n')) {
         return false;
     }
-    digest.Add(std::string_view(bytes).substr(0, old_size));
-    return digest.Value() == stored.digest;
+    return DigestOf(std::string_view(bytes).substr(0, old_size)) == stored.digest;
 }
+
+// One station's files in one directory: the unit the rows are kept by. A month that moves
+// out of the year archive into its month file stays in the group, so it costs no row.
+struct Group {
+    std::vector<ArchiveFile> files;  // as listed now
+    std::vector<StoredFile> stored;  // as the database last saw them
+};
 
 class Mirroring {
   public:
@@ -63,49 +67,115 @@ class Mirroring {
                 directories.push_back(path);
             }
         }
+        std::map<std::pair<std::string, std::string>, Group> groups;
         for (StoredFile& stored : store_.Files(request_.system)) {
-            FileKey key(stored.directory, stored.name);
-            stored_.emplace(std::move(key), std::move(stored));
+            Group& group = groups[{stored.directory, stored.station}];
+            group.stored.push_back(std::move(stored));
         }
-        std::map<std::pair<std::string, int>, bool> set_aside;
-        const auto set_aside_anywhere = [&](const std::string& station, int year) {
-            const auto key = std::make_pair(station, year);
-            const auto known = set_aside.find(key);
-            if (known != set_aside.end()) {
-                return known->second;
-            }
-            const std::string name = station + TwoDigits(year) + "000.dat";
-            bool found = false;
-            for (const std::string& directory : directories) {
-                found = found || FileExists(directory + "/rawdata/" + name);
-            }
-            set_aside.emplace(key, found);
-            return found;
+        const auto set_aside = [&](const std::string& station, int year) {
+            return SetAside(directories, station, year);
         };
         for (const std::string& directory : directories) {
-            for (const ArchiveFile& file :
-                 ArchiveFilesIn(ListRegularFiles(directory), set_aside_anywhere)) {
-                Bring(directory, file);
+            for (ArchiveFile& file : ArchiveFilesIn(ListRegularFiles(directory), set_aside)) {
+                groups[{directory, file.station}].files.push_back(std::move(file));
             }
         }
-        // What is left lies in no file any more.
-        for (const auto& [key, stored] : stored_) {
-            FaultPoint();
-            counts_.rows_removed += store_.RemoveFile(stored.id);
+        for (auto& [key, group] : groups) {
+            Bring(key.first, key.second, group);
         }
         return counts_;
     }
 
   private:
-    void Bring(const std::string& directory, const ArchiveFile& file) {
-        const auto found = stored_.find(FileKey(directory, file.name));
-        if (found != stored_.end() && !request_.read_all && found->second.stamp == file.stamp &&
-            found->second.december_before == file.december_before) {
-            stored_.erase(found);
+    bool SetAside(const std::vector<std::string>& directories, const std::string& station,
+                  int year) {
+        const auto key = std::make_pair(station, year);
+        const auto known = set_aside_.find(key);
+        if (known != set_aside_.end()) {
+            return known->second;
+        }
+        const std::string name = station + TwoDigits(year) + "000.dat";
+        bool found = false;
+        for (const std::string& directory : directories) {
+            found = found || FileExists(directory + "/rawdata/" + name);
+        }
+        set_aside_.emplace(key, found);
+        return found;
+    }
+
+    const StoredFile* StoredOf(const Group& group, const ArchiveFile& file) const {
+        for (const StoredFile& stored : group.stored) {
+            if (stored.name == file.name) {
+                return &stored;
+            }
+        }
+        return nullptr;
+    }
+
+    std::string Read(const std::string& directory, const ArchiveFile& file) {
+        ++counts_.files_read;
+        return ReadWholeFile(directory + "/" + file.name);
+    }
+
+    void Bring(const std::string& directory, const std::string& station, Group& group) {
+        // Which files changed, and whether each that did only grew.
+        std::vector<const ArchiveFile*> changed;
+        for (const ArchiveFile& file : group.files) {
+            const StoredFile* stored = StoredOf(group, file);
+            if (request_.read_all || stored == nullptr || stored->stamp != file.stamp ||
+                stored->december_before != file.december_before) {
+                changed.push_back(&file);
+            }
+        }
+        const bool none_gone =
+            std::all_of(group.stored.begin(), group.stored.end(), [&](const StoredFile& stored) {
+                return std::any_of(group.files.begin(), group.files.end(),
+                                   [&](const ArchiveFile& f) { return f.name == stored.name; });
+            });
+        if (changed.empty() && none_gone) {
             return;
         }
-        const std::string bytes = ReadWholeFile(directory + "/" + file.name);
-        ++counts_.files_read;
+        const int64_t group_id = store_.Group(request_.system, directory, station);
+        std::map<std::string, std::string> contents;
+        std::vector<LineRow> grown;
+        bool only_grew = none_gone && !request_.read_all;
+        for (const ArchiveFile* file : changed) {
+            const std::string& bytes = contents[file->name] = Read(directory, *file);
+            const StoredFile* stored = StoredOf(group, *file);
+            // A file new to a group that had files may hold lines that left another of them.
+            if (stored == nullptr ? !group.stored.empty() : !OnlyGrew(*stored, *file, bytes)) {
+                only_grew = false;
+            } else if (only_grew) {
+                const size_t from = stored == nullptr ? 0 : static_cast<size_t>(stored->stamp.size);
+                AppendRows(*file, bytes.substr(from), grown);
+            }
+        }
+        FaultPoint();
+        if (only_grew) {
+            AddRows(group_id, grown);
+        } else {
+            std::vector<LineRow> rows;
+            for (const ArchiveFile& file : group.files) {
+                const auto read = contents.find(file.name);
+                AppendRows(file, read != contents.end() ? read->second : Read(directory, file),
+                           rows);
+            }
+            Reconcile(group_id, std::move(rows));
+        }
+        for (const ArchiveFile* file : changed) {
+            SaveState(directory, *file, contents.at(file->name), StoredOf(group, *file));
+        }
+        for (const StoredFile& stored : group.stored) {
+            if (std::none_of(group.files.begin(), group.files.end(),
+                             [&](const ArchiveFile& f) { return f.name == stored.name; })) {
+                FaultPoint();
+                store_.RemoveFile(stored.id);
+            }
+        }
+    }
+
+    void SaveState(const std::string& directory, const ArchiveFile& file, const std::string& bytes,
+                   const StoredFile* stored) {
         StoredFile now;
         now.directory = directory;
         now.name = file.name;
@@ -113,39 +183,22 @@ class Mirroring {
         now.stamp = file.stamp;
         // The size read is the one that counts: the file may have changed since it was listed.
         now.stamp.size = static_cast<int64_t>(bytes.size());
+        now.digest = DigestOf(bytes);
         now.december_before = file.december_before;
-
         FaultPoint();
-        if (found == stored_.end()) {
-            Digest digest;
-            digest.Add(bytes);
-            now.digest = digest.Value();
-            now.id = store_.AddFile(request_.system, now);
-            AddRows(now.id, RowsOf(file, bytes));
-            return;
-        }
-        const StoredFile stored = std::move(found->second);
-        stored_.erase(found);
-        now.id = stored.id;
-        Digest digest;
-        if (OnlyGrew(stored, file, bytes, digest)) {
-            const std::string added = bytes.substr(static_cast<size_t>(stored.stamp.size));
-            digest.Add(added);
-            AddRows(stored.id, RowsOf(file, added));
+        if (stored == nullptr) {
+            store_.AddFile(request_.system, now);
         } else {
-            Digest whole;
-            whole.Add(bytes);
-            digest = whole;
-            Reconcile(stored.id, RowsOf(file, bytes));
+            now.id = stored->id;
+            store_.UpdateFile(now);
         }
-        now.digest = digest.Value();
-        store_.UpdateFile(now);
     }
 
-    // Keeps the rows whose line and time the file still holds, as often as it holds them.
-    void Reconcile(int64_t file_id, std::vector<LineRow> rows) {
+    // Keeps the rows whose line and time the group's files still hold, as often as they hold
+    // them.
+    void Reconcile(int64_t group_id, std::vector<LineRow> rows) {
         std::unordered_map<std::string, std::vector<int64_t>> kept;
-        for (StoredLine& line : store_.Lines(file_id)) {
+        for (StoredLine& line : store_.Lines(group_id)) {
             kept[line.line + '\n' + line.time].push_back(line.id);
         }
         std::vector<LineRow> added;
@@ -163,23 +216,24 @@ class Mirroring {
         }
         std::sort(removed.begin(), removed.end());
         if (!removed.empty()) {
+            FaultPoint();
             store_.RemoveLines(removed);
             counts_.rows_removed += static_cast<int64_t>(removed.size());
         }
-        AddRows(file_id, added);
+        AddRows(group_id, added);
     }
 
-    void AddRows(int64_t file_id, const std::vector<LineRow>& rows) {
+    void AddRows(int64_t group_id, const std::vector<LineRow>& rows) {
         if (!rows.empty()) {
             FaultPoint();
-            store_.AddLines(file_id, rows);
+            store_.AddLines(group_id, rows);
             counts_.rows_added += static_cast<int64_t>(rows.size());
         }
     }
 
     StationStore& store_;
     const MirrorRequest& request_;
-    std::map<FileKey, StoredFile> stored_;
+    std::map<std::pair<std::string, int>, bool> set_aside_;
     MirrorCounts counts_;
 };
 

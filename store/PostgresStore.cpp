@@ -178,18 +178,31 @@ class PostgresStore : public StationStore {
             params);
     }
 
-    int64_t RemoveFile(int64_t id) override {
-        const Result lines =
-            Query("DELETE FROM pelerin_lines WHERE file_id = $1", {std::to_string(id)});
+    void RemoveFile(int64_t id) override {
         Query("DELETE FROM pelerin_files WHERE id = $1", {std::to_string(id)});
-        return NumberOf<int64_t>(PQcmdTuples(lines.get())).value_or(0);
     }
 
-    std::vector<StoredLine> Lines(int64_t file_id) override {
+    int64_t Group(const std::string& system, const std::string& directory,
+                  const std::string& station) override {
+        const std::vector<std::string> key = {system, directory, station};
+        const Result found = Query(
+            "SELECT id FROM pelerin_groups WHERE system = $1 AND directory = $2 AND station = $3",
+            key);
+        if (PQntuples(found.get()) > 0) {
+            return NumberOf<int64_t>(PQgetvalue(found.get(), 0, 0)).value_or(0);
+        }
+        const Result added = Query(
+            "INSERT INTO pelerin_groups (system, directory, station) VALUES ($1, $2, $3) "
+            "RETURNING id",
+            key);
+        return NumberOf<int64_t>(PQgetvalue(added.get(), 0, 0)).value_or(0);
+    }
+
+    std::vector<StoredLine> Lines(int64_t group_id) override {
         const Result result = Query(
             "SELECT id, line, COALESCE(to_char(time, 'YYYY-MM-DD HH24:MI:SS'), '') FROM "
-            "pelerin_lines WHERE file_id = $1",
-            {std::to_string(file_id)});
+            "pelerin_lines WHERE group_id = $1",
+            {std::to_string(group_id)});
         std::vector<StoredLine> lines;
         lines.reserve(static_cast<size_t>(PQntuples(result.get())));
         for (int row = 0; row < PQntuples(result.get()); ++row) {
@@ -199,11 +212,11 @@ class PostgresStore : public StationStore {
         return lines;
     }
 
-    void AddLines(int64_t file_id, const std::vector<LineRow>& rows) override {
-        const std::string id = std::to_string(file_id);
+    void AddLines(int64_t group_id, const std::vector<LineRow>& rows) override {
+        const std::string id = std::to_string(group_id);
         for (size_t first = 0; first < rows.size(); first += kCopyBatch) {
             Command(
-                "COPY pelerin_lines (file_id, time, sequence, value1, value2, value3, value4, "
+                "COPY pelerin_lines (group_id, time, sequence, value1, value2, value3, value4, "
                 "value5, value6, value7, value8, status, line) FROM STDIN",
                 PGRES_COPY_IN);
             std::string data;
@@ -365,8 +378,8 @@ class PostgresStore : public StationStore {
         }
     }
 
-    static void AppendCopyRow(std::string& data, const std::string& file_id, const LineRow& row) {
-        data += file_id;
+    static void AppendCopyRow(std::string& data, const std::string& group_id, const LineRow& row) {
+        data += group_id;
         data += '\t';
         if (row.time.empty()) {
             data += "\\N";

@@ -20,15 +20,19 @@ std::string SchemaStatements(const SchemaTypes& types) {
            "station TEXT NOT NULL, size BIGINT NOT NULL, mtime_ns BIGINT NOT NULL, inode BIGINT "
            "NOT NULL, digest BIGINT NOT NULL, december_before INTEGER NOT NULL, "
            "UNIQUE (system, directory, name));"
+           "CREATE TABLE IF NOT EXISTS pelerin_groups (id " +
+           types.id +
+           " PRIMARY KEY, system TEXT NOT NULL, directory TEXT NOT NULL, station TEXT NOT NULL, "
+           "UNIQUE (system, directory, station));"
            "CREATE TABLE IF NOT EXISTS pelerin_lines (id " +
-           types.id + " PRIMARY KEY, file_id BIGINT NOT NULL, time " + types.timestamp +
+           types.id + " PRIMARY KEY, group_id BIGINT NOT NULL, time " + types.timestamp +
            ", sequence INTEGER" + values_columns +
            ", status INTEGER, line TEXT NOT NULL);"
-           "CREATE INDEX IF NOT EXISTS pelerin_lines_by_file ON pelerin_lines (file_id, time);"
-           "CREATE VIEW readings AS SELECT f.system, f.station, l.time, l.sequence" +
+           "CREATE INDEX IF NOT EXISTS pelerin_lines_by_group ON pelerin_lines (group_id, time);"
+           "CREATE VIEW readings AS SELECT g.system, g.station, l.time, l.sequence" +
            values_names +
-           ", l.status, l.line, f.directory || '/' || f.name AS file FROM pelerin_lines l JOIN "
-           "pelerin_files f ON f.id = l.file_id;";
+           ", l.status, l.line, g.directory FROM pelerin_lines l JOIN pelerin_groups g ON g.id = "
+           "l.group_id;";
 }
 
 }  // namespace pelerin

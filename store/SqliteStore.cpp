@@ -110,22 +110,38 @@ class SqliteStore : public StationStore {
         Run(s);
     }
 
-    int64_t RemoveFile(int64_t id) override {
-        Statement& lines =
-            Prepared(kRemoveFileLines, "DELETE FROM pelerin_lines WHERE file_id = ?");
-        sqlite3_bind_int64(lines.get(), 1, id);
-        Run(lines);
-        const int64_t removed = sqlite3_changes(db_.get());
+    void RemoveFile(int64_t id) override {
         Statement& file = Prepared(kRemoveFile, "DELETE FROM pelerin_files WHERE id = ?");
         sqlite3_bind_int64(file.get(), 1, id);
         Run(file);
-        return removed;
     }
 
-    std::vector<StoredLine> Lines(int64_t file_id) override {
+    int64_t Group(const std::string& system, const std::string& directory,
+                  const std::string& station) override {
+        Statement& find = Prepared(kGroup,
+                                   "SELECT id FROM pelerin_groups WHERE system = ? AND "
+                                   "directory = ? AND station = ?");
+        BindText(find, 1, system);
+        BindText(find, 2, directory);
+        BindText(find, 3, station);
+        if (Step(find)) {
+            const int64_t id = sqlite3_column_int64(find.get(), 0);
+            sqlite3_reset(find.get());
+            return id;
+        }
+        Statement& add = Prepared(
+            kAddGroup, "INSERT INTO pelerin_groups (system, directory, station) VALUES (?, ?, ?)");
+        BindText(add, 1, system);
+        BindText(add, 2, directory);
+        BindText(add, 3, station);
+        Run(add);
+        return sqlite3_last_insert_rowid(db_.get());
+    }
+
+    std::vector<StoredLine> Lines(int64_t group_id) override {
         Statement& s =
-            Prepared(kLines, "SELECT id, line, time FROM pelerin_lines WHERE file_id = ?");
-        sqlite3_bind_int64(s.get(), 1, file_id);
+            Prepared(kLines, "SELECT id, line, time FROM pelerin_lines WHERE group_id = ?");
+        sqlite3_bind_int64(s.get(), 1, group_id);
         std::vector<StoredLine> lines;
         while (Step(s)) {
             lines.push_back({sqlite3_column_int64(s.get(), 0), Text(s, 1), Text(s, 2)});
@@ -133,13 +149,13 @@ class SqliteStore : public StationStore {
         return lines;
     }
 
-    void AddLines(int64_t file_id, const std::vector<LineRow>& rows) override {
+    void AddLines(int64_t group_id, const std::vector<LineRow>& rows) override {
         Statement& s = Prepared(kAddLine,
-                                "INSERT INTO pelerin_lines (file_id, time, sequence, value1, "
+                                "INSERT INTO pelerin_lines (group_id, time, sequence, value1, "
                                 "value2, value3, value4, value5, value6, value7, value8, status, "
                                 "line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const LineRow& row : rows) {
-            sqlite3_bind_int64(s.get(), 1, file_id);
+            sqlite3_bind_int64(s.get(), 1, group_id);
             if (row.time.empty()) {
                 sqlite3_bind_null(s.get(), 2);
             } else {
@@ -207,8 +223,9 @@ class SqliteStore : public StationStore {
         kFiles,
         kAddFile,
         kUpdateFile,
-        kRemoveFileLines,
         kRemoveFile,
+        kGroup,
+        kAddGroup,
         kLines,
         kAddLine,
         kRemoveLine,

@@ -65,11 +65,14 @@ class StationStore {
     virtual std::vector<StoredFile> Files(const std::string& system) = 0;
     virtual int64_t AddFile(const std::string& system, const StoredFile& file) = 0;
     virtual void UpdateFile(const StoredFile& file) = 0;
-    // The file and its lines; returns how many lines went.
-    virtual int64_t RemoveFile(int64_t id) = 0;
+    virtual void RemoveFile(int64_t id) = 0;
 
-    virtual std::vector<StoredLine> Lines(int64_t file_id) = 0;
-    virtual void AddLines(int64_t file_id, const std::vector<LineRow>& rows) = 0;
+    // The rows are kept per station and directory: the group of its year archive and month
+    // files. Returns the group's key, made when it is new.
+    virtual int64_t Group(const std::string& system, const std::string& directory,
+                          const std::string& station) = 0;
+    virtual std::vector<StoredLine> Lines(int64_t group_id) = 0;
+    virtual void AddLines(int64_t group_id, const std::vector<LineRow>& rows) = 0;
     virtual void RemoveLines(const std::vector<int64_t>& ids) = 0;
 
     // The readings of the query in the order of station and time; the highest value column

@@ -22,7 +22,8 @@
 
 namespace pelerin {
 
-// A file relative to the test's directory, a line and the date-time it stands for.
+// A year directory relative to the test's directory, a line of a file in it and the date-time
+// it stands for.
 using MirrorRow = std::tuple<std::string, std::string, std::string>;
 using MirrorRows = std::multiset<MirrorRow>;
 
@@ -80,7 +81,7 @@ inline MirrorRows RowsOfFiles(const std::string& root, const std::vector<std::st
             while (at < bytes.size()) {
                 const size_t end = bytes.find("\r\n", at);
                 const std::string line = bytes.substr(at, end - at);
-                rows.insert({file, line, TimeOf(line, year)});
+                rows.insert({dir, line, TimeOf(line, year)});
                 at = end == std::string::npos ? bytes.size() : end + 2;
             }
         }
@@ -103,7 +104,7 @@ inline MirrorRows SqliteRows(const std::string& path, const std::string& root,
         return rows;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT file, line, time FROM readings WHERE system = ?", -1,
+    if (sqlite3_prepare_v2(db, "SELECT directory, line, time FROM readings WHERE system = ?", -1,
                            &statement, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << sqlite3_errmsg(db);
     } else {
@@ -127,11 +128,11 @@ inline MirrorRows PostgresRows(const std::string& url, const std::string& root,
     MirrorRows rows;
     PGconn* connection = PQconnectdb(url.c_str());
     const char* params[] = {system.c_str()};
-    PGresult* result = PQexecParams(
-        connection,
-        "SELECT file, line, COALESCE(to_char(time, 'YYYY-MM-DD HH24:MI:SS'), '') FROM readings "
-        "WHERE system = $1",
-        1, nullptr, params, nullptr, nullptr, 0);
+    PGresult* result = PQexecParams(connection,
+                                    "SELECT directory, line, COALESCE(to_char(time, 'YYYY-MM-DD "
+                                    "HH24:MI:SS'), '') FROM readings "
+                                    "WHERE system = $1",
+                                    1, nullptr, params, nullptr, nullptr, 0);
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
         ADD_FAILURE() << PQerrorMessage(connection);
     } else {

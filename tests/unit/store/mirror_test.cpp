@@ -1,5 +1,6 @@
 // The cost of a mirror follows what changed: files passed over unread, lines added and
-// removed, in SQLite through the same interface PostgreSQL serves.
+// removed, a month moved out costing no row, in SQLite through the same interface PostgreSQL
+// serves.
 #include "store/Mirror.h"
 
 #include <gtest/gtest.h>
@@ -52,22 +53,22 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
          false,
          {1, 2, 0},
          5},
-        {"March moved out: a new month file, the archive rewritten",
+        {"March moved out: a new month file, the archive rewritten, no row changed",
          [&](const TempDir& d) {
              d.Write("data/K012603m.dat",
                      CrLf({Line(1, "30-03"), Line(2, "31-03"), Line(3, "31-03")}));
              d.Write("data/K0126000.dat", CrLf({Line(4, "01-04"), Line(5, "01-04")}));
          },
          false,
-         {2, 3, 3},
+         {2, 0, 0},
          5},
-        {"a line in the middle of the month file, as a late line is merged",
+        {"a line in the middle of the month file, as a late line is merged: the station read",
          [&](const TempDir& d) {
              d.Write("data/K012603m.dat", CrLf({Line(1, "30-03"), Line(9, "30-03"),
                                                 Line(2, "31-03"), Line(3, "31-03")}));
          },
          false,
-         {1, 1, 0},
+         {2, 1, 0},
          6},
         {"a file of rawdata/ and another file are no rows",
          [&](const TempDir& d) {
@@ -81,7 +82,7 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
         {"the month file gone",
          [&](const TempDir&) { std::filesystem::remove(data + "/K012603m.dat"); },
          false,
-         {0, 0, 4},
+         {1, 0, 4},
          2},
     };
     for (const auto& step : steps) {
@@ -92,11 +93,7 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
         EXPECT_EQ(counts.files_read, step.counts.files_read);
         EXPECT_EQ(counts.rows_added, step.counts.rows_added);
         EXPECT_EQ(counts.rows_removed, step.counts.rows_removed);
-        size_t rows = 0;
-        for (const StoredFile& file : store->Files("sys")) {
-            rows += store->Lines(file.id).size();
-        }
-        EXPECT_EQ(rows, step.rows);
+        EXPECT_EQ(store->Lines(store->Group("sys", data, "K01")).size(), step.rows);
     }
 }
 
