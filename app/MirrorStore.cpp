@@ -9,7 +9,9 @@
 namespace pelerin {
 
 void TPelerin::MirrorStore() {
-    if (Database.engine == DatabaseChoice::Engine::kNone) {
+    // A stop, whenever it came, left the pass unfinished or never begun; the next run that
+    // gets through catches up.
+    if (StopRequested || Database.engine == DatabaseChoice::Engine::kNone) {
         return;
     }
     try {

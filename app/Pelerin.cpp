@@ -46,16 +46,12 @@ void TPelerin::Run() {
             Transfer();
         }
     }
-    bool processed = false;
     if (!StopRequested) {
         ProcessData();
-        processed = !StopRequested;
     }
 
     Pages.CloseAndSave(SystemName);
-    if (processed) {
-        MirrorStore();
-    }
+    MirrorStore();
     if (TransferFileOpen()) {
         TransferFile.Close();
     }

@@ -55,7 +55,8 @@ class TPelerin {
     // "pakdata/PakData." and the last three characters of the data number.
     std::string TransferFileName() const;
     // Brings the station database into line with the archive files of the year directories
-    // this run filed into; a failure is reported and leaves the files as they are.
+    // this run filed into, when the processing pass ran to its end (no stop before or during
+    // it); a failure is reported and leaves the files as they are.
     void MirrorStore();
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
