@@ -16,6 +16,14 @@ const char kUsageText[] =
     "  --init NAME DEVICE[,BAUD] DIR\n"
     "                 write a starter system file NAME.bib for the logger on DEVICE (9600\n"
     "                 baud unless given), its data in DIR/DATA<year>/, and exit\n"
+    "  --sync SYSTEM  bring the station database into line with every year directory of\n"
+    "                 the system\n"
+    "  --export SYSTEM [--station CODE] [--from DATE] [--to DATE]\n"
+    "                 write the system's readings from the station database as CSV\n"
+    "                 (DATE is YYYY-MM-DD, optionally with HH:MM or HH:MM:SS)\n"
+    "  --database URL the station database: postgresql://..., a libpq key=value string,\n"
+    "                 sqlite:FILE, or none (default: SYSTEM.sqlite beside the system file;\n"
+    "                 the environment's PELERIN_DATABASE when the option is not given)\n"
     "  --window       show the run in its window (the default when a display can be opened)\n"
     "  --console      show the run on standard output and standard error only\n"
     "  -h, --help     show this text and exit\n"
@@ -29,7 +37,39 @@ struct FileOption {
     Mode mode;
 };
 
-const FileOption kFileOptions[] = {{"--decode", Mode::kDecode}, {"--check", Mode::kCheck}};
+const FileOption kFileOptions[] = {{"--decode", Mode::kDecode},
+                                   {"--check", Mode::kCheck},
+                                   {"--sync", Mode::kSync},
+                                   {"--export", Mode::kExport}};
+
+// Options that take a value and set a field.
+struct ValueOption {
+    const char* name;
+    std::string CommandLine::*field;
+};
+
+const ValueOption kValueOptions[] = {{"--database", &CommandLine::database},
+                                     {"--station", &CommandLine::station},
+                                     {"--from", &CommandLine::from},
+                                     {"--to", &CommandLine::to}};
+
+// "--name VALUE" or "--name=VALUE": true when `arg` is the option; `value` empty when the
+// value is missing.
+bool TakeValue(const std::string& name, const std::vector<std::string>& args, size_t& i,
+               std::string& value, bool& missing) {
+    const std::string& arg = args[i];
+    if (arg == name) {
+        missing = i + 1 == args.size();
+        value = missing ? "" : args[++i];
+        return true;
+    }
+    if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+        missing = false;
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -89,6 +129,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.mode = Mode::kInit;
             continue;
         }
+        bool value_option = false;
+        for (const auto& option : kValueOptions) {
+            bool missing = false;
+            if (TakeValue(option.name, args, i, result.*option.field, missing)) {
+                if (missing || (result.*option.field).empty()) {
+                    return UsageError(std::string("option ") + option.name + " needs a value");
+                }
+                value_option = true;
+                break;
+            }
+        }
+        if (value_option) {
+            continue;
+        }
         const FileOption* matched = nullptr;
         for (const auto& file_option : kFileOptions) {
             const std::string name = file_option.name;
@@ -100,12 +154,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return UsageError("unknown option " + arg);
         }
         if (result.mode != Mode::kRun) {
-            return UsageError("--decode and --check are one at a time");
+            return UsageError("--decode and --check, like --sync and --export, are one at a time");
         }
         const std::string name = matched->name;
         if (arg == name) {
             if (i + 1 == args.size()) {
-                return UsageError("option " + name + " needs a file");
+                return UsageError("option " + name +
+                                  (matched->mode == Mode::kSync || matched->mode == Mode::kExport
+                                       ? " needs a system"
+                                       : " needs a file"));
             }
             result.file = args[++i];
         } else {
@@ -115,6 +172,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (result.mode == Mode::kInit && result.arguments.size() != 3) {
         return UsageError("--init needs NAME DEVICE[,BAUD] DIR");
+    }
+    const bool filtered = !result.station.empty() || !result.from.empty() || !result.to.empty();
+    if (filtered && result.mode != Mode::kExport && result.mode != Mode::kUsageError) {
+        return UsageError("--station, --from and --to go with --export");
     }
     return result;
 }

@@ -6,17 +6,24 @@
 
 namespace pelerin {
 
-enum class Mode { kRun, kHelp, kVersion, kDecode, kCheck, kInit, kUsageError };
+enum class Mode { kRun, kHelp, kVersion, kDecode, kCheck, kInit, kSync, kExport, kUsageError };
 
 // Where a run shows itself: the window when a display can be opened, unless one is forced.
 enum class FrontEndChoice { kAuto, kWindow, kConsole };
 
 struct CommandLine {
     Mode mode = Mode::kRun;
-    std::string file;                    // for --decode and --check
+    std::string file;                    // for --decode and --check; the system of --sync
+                                         // and --export
     std::string error;                   // for a usage error
     std::vector<std::string> arguments;  // the positional arguments of a run or of --init
     FrontEndChoice front_end = FrontEndChoice::kAuto;
+    // The station database: --database, or the environment's PELERIN_DATABASE when empty.
+    std::string database;
+    // What --export writes: --station, --from and --to, empty when not given.
+    std::string station;
+    std::string from;
+    std::string to;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

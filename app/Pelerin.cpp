@@ -66,6 +66,7 @@ void TPelerin::Run() {
 
     stage_ = Stage::kFinishing;
     Pages.CloseAndSave(SystemName);
+    MirrorStore();
     if (TransferFileOpen()) {
         TransferFile.Close();
     }

@@ -20,6 +20,7 @@
 #include "platform/RunLock.h"
 #include "platform/TextList.h"
 #include "report/ReportPages.h"
+#include "store/Database.h"
 
 namespace pelerin {
 
@@ -59,6 +60,10 @@ class TPelerin {
     void ProcessData();
     // "pakdata/PakData." and the last three characters of the data number.
     std::string TransferFileName() const;
+    // Brings the station database into line with the archive files of the year directories
+    // this run filed into, when the processing pass ran to its end (no stop before or during
+    // it); a failure is reported and leaves the files as they are.
+    void MirrorStore();
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
     void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }
@@ -92,6 +97,8 @@ class TPelerin {
     ByteFile TransferFile;
     bool TransferFileOpen() const { return TransferFile.IsOpen(); }
     bool OverwriteWarning = false;
+    // Where the filed lines are mirrored; none unless the program entry chooses one.
+    DatabaseChoice Database;
 
   private:
     void Run();

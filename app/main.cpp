@@ -1,5 +1,6 @@
 // pelerin: one start is one unattended transfer from a measuring-station logger.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/CheckMode.h"
@@ -7,6 +8,7 @@
 #include "app/DecodeMode.h"
 #include "app/InitMode.h"
 #include "app/Pelerin.h"
+#include "app/StoreModes.h"
 #include "archive/MonthData.h"
 #include "link/ComUnit.h"
 #include "platform/Clock.h"
@@ -40,7 +42,31 @@ int main(int argc, char** argv) {
         case Mode::kInit:
             return RunInitMode(command_line.arguments, stdout, stderr, clock);
         case Mode::kRun:
+        case Mode::kSync:
+        case Mode::kExport:
             break;
+    }
+    // The station database: the option, else the environment (a unit's EnvironmentFile=),
+    // else the SQLite file beside the system file.
+    DatabaseChoice database = DefaultDatabase();
+    const char* from_environment = std::getenv("PELERIN_DATABASE");
+    const std::string database_text = !command_line.database.empty() ? command_line.database
+                                      : from_environment != nullptr  ? from_environment
+                                                                     : "";
+    if (!database_text.empty() && !ReadDatabaseChoice(database_text, database)) {
+        std::fprintf(stderr,
+                     "pelerin: %s names no station database: give postgresql://..., a libpq "
+                     "key=value string, sqlite:FILE or none\n",
+                     command_line.database.empty() ? "PELERIN_DATABASE" : "--database");
+        return static_cast<int>(ExitStatus::kUsage);
+    }
+    if (command_line.mode == Mode::kSync) {
+        return RunSyncMode(command_line.file, database, stdout, stderr);
+    }
+    if (command_line.mode == Mode::kExport) {
+        return RunExportMode(
+            {command_line.file, command_line.station, command_line.from, command_line.to}, database,
+            stdout, stderr);
     }
 
     ConsoleFrontEnd console(stdout, stderr);
@@ -67,6 +93,7 @@ int main(int argc, char** argv) {
     TComUnit ComUnit(comm1, *front_end, clock);
     TMonthData MonthData(clock);
     TPelerin Pelerin(ComUnit, MonthData, *front_end, clock, command_line.arguments);
+    Pelerin.Database = database;
 #ifdef PELERIN_HAVE_WINDOW
     if (window) {
         window->SetCloseHandler([&Pelerin] { Pelerin.FormClose(); });

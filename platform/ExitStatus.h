@@ -12,6 +12,7 @@ enum class ExitStatus : int {
     kIoError = 74,        // a file or the serial device failed
     kInUse = 75,          // another run holds the system; try again later
     kBadSystemFile = 78,  // missing, ambiguous, short or unusable system file
+    kDatabase = 79,       // filed, but the station database could not be brought into line
     kStopped = 130,       // stopped by Ctrl-C or SIGTERM (the EXIT button)
 };
 

@@ -12,11 +12,25 @@ namespace pelerin {
 
 using Tree = std::map<std::string, std::string>;
 
-// Every regular file below `root`, by its path relative to it, with its bytes.
+// The station database beside a system file: derived from the files, and never byte for byte
+// the same from one run to the next.
+inline bool IsDatabaseFile(const std::string& name) {
+    for (const char* ending : {".sqlite", ".sqlite-wal", ".sqlite-shm", ".sqlite-journal"}) {
+        const std::string tail = ending;
+        if (name.size() >= tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every regular file below `root` but the database files, by its path relative to it, with
+// its bytes.
 inline Tree ReadTree(const std::string& root) {
     Tree tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && !IsDatabaseFile(entry.path().filename().string())) {
             std::ifstream in(entry.path(), std::ios::binary);
             tree[std::filesystem::relative(entry.path(), root).generic_string()] =
                 std::string(std::istreambuf_iterator<char>(in), {});

@@ -57,6 +57,15 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
          {"nord", "ttyUSB0,9600", "/srv/maaling/nord"}},
         {"init short of its folder", {"--init", "nord", "ttyUSB0"}, Mode::kUsageError, "", {}},
         {"init and check at once", {"--check", "a", "--init"}, Mode::kUsageError, "", {}},
+        {"sync with its system", {"--sync", "nord"}, Mode::kSync, "nord", {}},
+        {"export with its filters",
+         {"--database=none", "--export", "nord", "--station", "K01", "--from", "2026-03-01"},
+         Mode::kExport,
+         "nord",
+         {}},
+        {"a filter without export", {"--station", "K01", "nord"}, Mode::kUsageError, "", {}},
+        {"a database without its value", {"--database"}, Mode::kUsageError, "", {}},
+        {"sync and export at once", {"--sync", "a", "--export", "b"}, Mode::kUsageError, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);

@@ -1,0 +1,35 @@
+// The station database after a run that filed: the mirror of what the run filed into.
+#include "app/Pelerin.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "store/Mirror.h"
+#include "store/StoreError.h"
+
+namespace pelerin {
+
+void TPelerin::MirrorStore() {
+    // Nothing filed, or a second stop that asks the run to end now: the next run that files
+    // catches up.
+    if (filed_.empty() || front_end_.Terminating() ||
+        Database.engine == DatabaseChoice::Engine::kNone) {
+        return;
+    }
+    std::string failure;
+    try {
+        const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
+        MirrorSystem(*store, {SystemKey(SystemName),
+                              DirectoryOf(SystemName + ".bib"),
+                              {Filing.DataDir, Filing.PrevDataDir}});
+        return;
+    } catch (const StoreError& error) {
+        failure = error.what();
+    } catch (const FileError& error) {
+        failure = error.what();
+    }
+    // An error outranks a stop, as in PelerinException: the database is behind the files.
+    exit_status_ = ExitStatus::kDatabase;
+    outcome_ = "the files are filed; the station database is behind: " + failure +
+               "; the next run that reaches it catches up";
+}
+
+}  // namespace pelerin

@@ -1,0 +1,189 @@
+#include "app/StoreModes.h"
+
+#include <charconv>
+
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/ExitStatus.h"
+#include "platform/FileSystem.h"
+#include "platform/RunLock.h"
+#include "platform/TextCursor.h"
+#include "platform/TextList.h"
+#include "store/Mirror.h"
+#include "store/StoreError.h"
+
+namespace pelerin {
+
+namespace {
+
+int Status(ExitStatus status) {
+    return static_cast<int>(status);
+}
+
+std::string DateTimeText(const DateTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string NumberText(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string StatusBits(int status) {
+    std::string bits;
+    for (int bit = 7; bit >= 0; --bit) {
+        bits += (status >> bit & 1) != 0 ? '1' : '0';
+    }
+    return bits;
+}
+
+}  // namespace
+
+bool ReadExportBound(const std::string& text, bool end_of, std::string& bound) {
+    TextCursor reader(text);
+    DateTime t;
+    if (!reader.Number(t.year, 4, 4) || !reader.Take('-') || !reader.Number(t.month, 2, 2) ||
+        !reader.Take('-') || !reader.Number(t.day, 2, 2)) {
+        return false;
+    }
+    bool with_time = false;
+    if (reader.Take(' ') || reader.Take('T')) {
+        with_time = true;
+        if (!reader.Number(t.hour, 2, 2) || !reader.Take(':') || !reader.Number(t.minute, 2, 2)) {
+            return false;
+        }
+        if (reader.Take(':') && !reader.Number(t.second, 2, 2)) {
+            return false;
+        }
+    }
+    if (!reader.AtEnd() || !IsValidDate(t.year, t.month, t.day) ||
+        !IsValidTime(t.hour, t.minute, t.second)) {
+        return false;
+    }
+    if (end_of) {
+        t = AddSeconds(t, with_time ? 1 : 24 * 60 * 60);
+    }
+    bound = DateTimeText(t);
+    return true;
+}
+
+int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, std::FILE* out,
+                std::FILE* err) {
+    if (database.engine == DatabaseChoice::Engine::kNone) {
+        std::fputs("pelerin: --sync needs a station database, and --database is none\n", err);
+        return Status(ExitStatus::kUsage);
+    }
+    const std::string system_file = system_name + ".bib";
+    try {
+        if (!FileExists(system_file)) {
+            std::fprintf(err, "pelerin: no system file %s\n", system_file.c_str());
+            return Status(ExitStatus::kBadSystemFile);
+        }
+        RunLock lock;
+        if (!lock.TryAcquire(system_file + ".lock")) {
+            std::fprintf(err, "pelerin: %s is in use by another run of pelerin\n",
+                         system_file.c_str());
+            return Status(ExitStatus::kInUse);
+        }
+        TextList system_lines;
+        system_lines.LoadFromFile(system_file);
+        if (system_lines.Empty() || system_lines.Get(0).empty()) {
+            std::fprintf(err, "pelerin: %s names no data directory on its line 1\n",
+                         system_file.c_str());
+            return Status(ExitStatus::kBadSystemFile);
+        }
+        const std::unique_ptr<StationStore> store = OpenDatabase(database, system_name);
+        const MirrorCounts counts =
+            MirrorSystem(*store, {SystemKey(system_name), DirectoryOf(system_file),
+                                  YearDirectoriesBeside(system_lines.Get(0)), /*read_all=*/true});
+        std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
+                     static_cast<long long>(counts.files_read),
+                     static_cast<long long>(counts.rows_added),
+                     static_cast<long long>(counts.rows_removed));
+    } catch (const StoreError& error) {
+        std::fprintf(err, "pelerin: %s\n", error.what());
+        return Status(ExitStatus::kDatabase);
+    } catch (const FileError& error) {
+        std::fprintf(err, "pelerin: %s\n", error.what());
+        return Status(ExitStatus::kIoError);
+    }
+    return Status(ExitStatus::kCompleted);
+}
+
+int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, std::FILE* out,
+                  std::FILE* err) {
+    if (database.engine == DatabaseChoice::Engine::kNone) {
+        std::fputs("pelerin: --export needs a station database, and --database is none\n", err);
+        return Status(ExitStatus::kUsage);
+    }
+    ReadingsQuery query;
+    query.system = SystemKey(request.system_name);
+    query.station = request.station;
+    if ((!request.from.empty() && !ReadExportBound(request.from, false, query.from)) ||
+        (!request.to.empty() && !ReadExportBound(request.to, true, query.before))) {
+        std::fputs("pelerin: --from and --to take YYYY-MM-DD, optionally with HH:MM or HH:MM:SS\n",
+                   err);
+        return Status(ExitStatus::kUsage);
+    }
+    const std::string name = DatabaseName(database, request.system_name);
+    if (database.engine == DatabaseChoice::Engine::kSqlite && !FileExists(name)) {
+        std::fprintf(err, "pelerin: no station database %s\n", name.c_str());
+        return Status(ExitStatus::kDatabase);
+    }
+    try {
+        const std::unique_ptr<StationStore> store = OpenDatabase(database, request.system_name);
+        const int columns = store->HighestValueColumn(query);
+        std::string header = "station,time,sequence";
+        for (int i = 1; i <= columns; ++i) {
+            header += ",value" + std::to_string(i);
+        }
+        header += ",status\n";
+        std::fputs(header.c_str(), out);
+        store->ForEachReading(query, [&](const Reading& reading) {
+            std::string row = CsvField(reading.station) + "," + reading.time + ",";
+            if (reading.sequence) {
+                row += std::to_string(*reading.sequence);
+            }
+            for (int i = 0; i < columns; ++i) {
+                row += ",";
+                if (reading.values[i]) {
+                    row += NumberText(*reading.values[i]);
+                }
+            }
+            row += ",";
+            if (reading.status) {
+                row += StatusBits(*reading.status);
+            }
+            row += "\n";
+            std::fputs(row.c_str(), out);
+        });
+    } catch (const StoreError& error) {
+        std::fprintf(err, "pelerin: %s\n", error.what());
+        return Status(ExitStatus::kDatabase);
+    }
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fputs("pelerin: cannot write the readings\n", err);
+        return Status(ExitStatus::kIoError);
+    }
+    return Status(ExitStatus::kCompleted);
+}
+
+}  // namespace pelerin

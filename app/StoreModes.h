@@ -1,0 +1,34 @@
+// pelerin --sync SYSTEM and pelerin --export SYSTEM: the station database on demand.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "store/Database.h"
+
+namespace pelerin {
+
+// Brings the database into line with every year archive and month file of the system's year
+// directories, those beside its data directory included, reading every file. Holds the run
+// lock of the system meanwhile. Returns the exit status.
+int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, std::FILE* out,
+                std::FILE* err);
+
+struct ExportRequest {
+    std::string system_name;
+    std::string station;
+    std::string from;  // "YYYY-MM-DD", optionally with " HH:MM" or " HH:MM:SS" (or "T")
+    std::string to;    // the same; a date alone takes in the whole day
+};
+
+// Writes the readings as CSV: a header, then one row per reading in the order of station and
+// time. Returns the exit status.
+int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, std::FILE* out,
+                  std::FILE* err);
+
+// "2026-03-14" or "2026-03-14 09:30[:00]" as "2026-03-14 09:30:00"; `end_of` takes a date
+// alone to the first second after it, a date-time to the second after it. False for anything
+// else.
+bool ReadExportBound(const std::string& text, bool end_of, std::string& bound);
+
+}  // namespace pelerin

@@ -1,0 +1,315 @@
+#include "store/Mirror.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/FaultPoint.h"
+#include "platform/FileSystem.h"
+#include "platform/TextList.h"
+#include "store/ArchiveFiles.h"
+#include "store/Digest.h"
+
+namespace pelerin {
+
+namespace {
+
+std::string TwoDigits(int year) {
+    const int yy = (year % 100 + 100) % 100;
+    return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
+}
+
+void AppendRows(const ArchiveFile& file, const std::string& bytes, std::vector<LineRow>& rows) {
+    TextList lines;
+    lines.LoadFromText(bytes);
+    rows.reserve(rows.size() + lines.Count());
+    for (const std::string& line : lines.Lines()) {
+        rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
+    }
+}
+
+uint64_t DigestOf(std::string_view bytes) {
+    Digest digest;
+    digest.Add(bytes);
+    return digest.Value();
+}
+
+// The first `size` bytes were the whole file when it was last mirrored, and they end a line,
+// so the lines after them are the new ones.
+bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, const std::string& bytes) {
+    const size_t old_size = static_cast<size_t>(stored.stamp.size);
+    if (stored.december_before != file.december_before || old_size > bytes.size() ||
+        (old_size > 0 && bytes[old_size - 1] != '\n')) {
+        return false;
+    }
+    return DigestOf(std::string_view(bytes).substr(0, old_size)) == stored.digest;
+}
+
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            parts.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// `path` from `base`, both from the root: "data", "../DATA2025", or "." for `base` itself.
+std::string RelativeTo(const std::string& base, const std::string& path) {
+    const std::vector<std::string> from = Components(base);
+    const std::vector<std::string> to = Components(path);
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) {
+        ++common;
+    }
+    std::string relative;
+    for (size_t i = common; i < from.size(); ++i) {
+        relative += relative.empty() ? ".." : "/..";
+    }
+    for (size_t i = common; i < to.size(); ++i) {
+        relative += (relative.empty() ? "" : "/") + to[i];
+    }
+    return relative.empty() ? "." : relative;
+}
+
+// One station's files in one directory: the unit the rows are kept by. A month that moves
+// out of the year archive into its month file stays in the group, so it costs no row.
+struct Group {
+    std::vector<ArchiveFile> files;  // as listed now
+    std::vector<StoredFile> stored;  // as the database last saw them
+};
+
+class Mirroring {
+  public:
+    Mirroring(StationStore& store, const MirrorRequest& request)
+        : store_(store), request_(request) {}
+
+    MirrorCounts Run() {
+        std::vector<std::string> directories = store_.Directories(request_.system);
+        base_ = AbsolutePath(request_.base.empty() ? "/" : request_.base);
+        for (const std::string& wanted : request_.directories) {
+            const std::string path = RelativeTo(base_, AbsolutePath(wanted));
+            if (std::find(directories.begin(), directories.end(), path) == directories.end()) {
+                store_.AddDirectory(request_.system, path);
+                directories.push_back(path);
+            }
+        }
+        std::map<std::pair<std::string, std::string>, Group> groups;
+        for (StoredFile& stored : store_.Files(request_.system)) {
+            Group& group = groups[{stored.directory, stored.station}];
+            group.stored.push_back(std::move(stored));
+        }
+        const auto set_aside = [&](const std::string& station, int year) {
+            return SetAside(directories, station, year);
+        };
+        for (const std::string& directory : directories) {
+            for (ArchiveFile& file : ArchiveFilesIn(ListRegularFiles(Full(directory)), set_aside)) {
+                groups[{directory, file.station}].files.push_back(std::move(file));
+            }
+        }
+        for (auto& [key, group] : groups) {
+            Bring(key.first, key.second, group);
+        }
+        return counts_;
+    }
+
+  private:
+    bool SetAside(const std::vector<std::string>& directories, const std::string& station,
+                  int year) {
+        const auto key = std::make_pair(station, year);
+        const auto known = set_aside_.find(key);
+        if (known != set_aside_.end()) {
+            return known->second;
+        }
+        const std::string name = station + TwoDigits(year) + "000.dat";
+        bool found = false;
+        for (const std::string& directory : directories) {
+            found = found || FileExists(Full(directory) + "/rawdata/" + name);
+        }
+        set_aside_.emplace(key, found);
+        return found;
+    }
+
+    const StoredFile* StoredOf(const Group& group, const ArchiveFile& file) const {
+        for (const StoredFile& stored : group.stored) {
+            if (stored.name == file.name) {
+                return &stored;
+            }
+        }
+        return nullptr;
+    }
+
+    std::string Read(const std::string& directory, const ArchiveFile& file) {
+        ++counts_.files_read;
+        return ReadWholeFile(Full(directory) + "/" + file.name);
+    }
+
+    void Bring(const std::string& directory, const std::string& station, Group& group) {
+        // Which files changed, and whether each that did only grew.
+        std::vector<const ArchiveFile*> changed;
+        for (const ArchiveFile& file : group.files) {
+            const StoredFile* stored = StoredOf(group, file);
+            if (request_.read_all || stored == nullptr || stored->stamp != file.stamp ||
+                stored->december_before != file.december_before) {
+                changed.push_back(&file);
+            }
+        }
+        const bool none_gone =
+            std::all_of(group.stored.begin(), group.stored.end(), [&](const StoredFile& stored) {
+                return std::any_of(group.files.begin(), group.files.end(),
+                                   [&](const ArchiveFile& f) { return f.name == stored.name; });
+            });
+        if (changed.empty() && none_gone) {
+            return;
+        }
+        const int64_t group_id = store_.Group(request_.system, directory, station);
+        std::map<std::string, std::string> contents;
+        std::vector<LineRow> grown;
+        bool only_grew = none_gone && !request_.read_all;
+        for (const ArchiveFile* file : changed) {
+            const std::string& bytes = contents[file->name] = Read(directory, *file);
+            const StoredFile* stored = StoredOf(group, *file);
+            // A file new to a group that had files may hold lines that left another of them.
+            if (stored == nullptr ? !group.stored.empty() : !OnlyGrew(*stored, *file, bytes)) {
+                only_grew = false;
+            } else if (only_grew) {
+                const size_t from = stored == nullptr ? 0 : static_cast<size_t>(stored->stamp.size);
+                AppendRows(*file, bytes.substr(from), grown);
+            }
+        }
+        FaultPoint();
+        if (only_grew) {
+            AddRows(group_id, grown);
+        } else {
+            std::vector<LineRow> rows;
+            for (const ArchiveFile& file : group.files) {
+                const auto read = contents.find(file.name);
+                AppendRows(file, read != contents.end() ? read->second : Read(directory, file),
+                           rows);
+            }
+            Reconcile(group_id, std::move(rows));
+        }
+        for (const ArchiveFile* file : changed) {
+            SaveState(directory, *file, contents.at(file->name), StoredOf(group, *file));
+        }
+        for (const StoredFile& stored : group.stored) {
+            if (std::none_of(group.files.begin(), group.files.end(),
+                             [&](const ArchiveFile& f) { return f.name == stored.name; })) {
+                FaultPoint();
+                store_.RemoveFile(stored.id);
+            }
+        }
+    }
+
+    void SaveState(const std::string& directory, const ArchiveFile& file, const std::string& bytes,
+                   const StoredFile* stored) {
+        StoredFile now;
+        now.directory = directory;
+        now.name = file.name;
+        now.station = file.station;
+        now.stamp = file.stamp;
+        // The size read is the one that counts: the file may have changed since it was listed.
+        now.stamp.size = static_cast<int64_t>(bytes.size());
+        now.digest = DigestOf(bytes);
+        now.december_before = file.december_before;
+        FaultPoint();
+        if (stored == nullptr) {
+            store_.AddFile(request_.system, now);
+        } else {
+            now.id = stored->id;
+            store_.UpdateFile(now);
+        }
+    }
+
+    // Keeps the rows whose line and time the group's files still hold, as often as they hold
+    // them.
+    void Reconcile(int64_t group_id, std::vector<LineRow> rows) {
+        std::unordered_map<std::string, std::vector<int64_t>> kept;
+        for (StoredLine& line : store_.Lines(group_id)) {
+            kept[line.line + '\n' + line.time].push_back(line.id);
+        }
+        std::vector<LineRow> added;
+        for (LineRow& row : rows) {
+            const auto match = kept.find(row.line + '\n' + row.time);
+            if (match != kept.end() && !match->second.empty()) {
+                match->second.pop_back();
+            } else {
+                added.push_back(std::move(row));
+            }
+        }
+        std::vector<int64_t> removed;
+        for (const auto& [key, ids] : kept) {
+            removed.insert(removed.end(), ids.begin(), ids.end());
+        }
+        std::sort(removed.begin(), removed.end());
+        if (!removed.empty()) {
+            FaultPoint();
+            store_.RemoveLines(removed);
+            counts_.rows_removed += static_cast<int64_t>(removed.size());
+        }
+        AddRows(group_id, added);
+    }
+
+    void AddRows(int64_t group_id, const std::vector<LineRow>& rows) {
+        if (!rows.empty()) {
+            FaultPoint();
+            store_.AddLines(group_id, rows);
+            counts_.rows_added += static_cast<int64_t>(rows.size());
+        }
+    }
+
+    // A directory as the database names it, from the root.
+    std::string Full(const std::string& directory) const {
+        return directory.empty() || directory[0] != '/' ? AbsolutePath(base_ + "/" + directory)
+                                                        : directory;
+    }
+
+    StationStore& store_;
+    const MirrorRequest& request_;
+    std::string base_;
+    std::map<std::pair<std::string, int>, bool> set_aside_;
+    MirrorCounts counts_;
+};
+
+}  // namespace
+
+MirrorCounts MirrorSystem(StationStore& store, const MirrorRequest& request) {
+    store.Begin(request.system);
+    try {
+        const MirrorCounts counts = Mirroring(store, request).Run();
+        FaultPoint();
+        store.Commit();
+        return counts;
+    } catch (...) {
+        store.Rollback();
+        throw;
+    }
+}
+
+std::vector<std::string> YearDirectoriesBeside(const std::string& data_dir) {
+    const std::string own = AbsolutePath(data_dir);
+    const std::string parent = own == "/" ? "/" : own.substr(0, own.find_last_of('/'));
+    std::vector<std::string> found;
+    for (const std::string& name : ListSubdirectories(parent.empty() ? "/" : parent)) {
+        const bool year_directory =
+            name.size() == 8 && name.compare(0, 4, "DATA") == 0 &&
+            std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (year_directory) {
+            found.push_back((parent == "/" ? "" : parent) + "/" + name);
+        }
+    }
+    if (std::find(found.begin(), found.end(), own) == found.end()) {
+        found.push_back(own);
+    }
+    return found;
+}
+
+}  // namespace pelerin

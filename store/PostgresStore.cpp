@@ -1,0 +1,495 @@
+#include "store/PostgresStore.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <utility>
+
+#include "store/Schema.h"
+#include "store/StoreError.h"
+
+namespace pelerin {
+
+namespace {
+
+// Both halves of the advisory locks: the schema's, and each system's by the hash of its name.
+constexpr const char* kLockClass = "7261";
+// COPY sends this many rows at a time, so no single statement outlasts its time-out.
+constexpr size_t kCopyBatch = 50000;
+constexpr size_t kRemoveBatch = 10000;
+
+struct ConnectionCloser {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct ResultClearer {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultClearer>;
+
+// libpq's messages run over several lines; one line reads better on standard error.
+std::string OneLine(const char* message) {
+    std::string text;
+    for (const char* c = message == nullptr ? "" : message; *c != '\0'; ++c) {
+        const bool blank = *c == '\n' || *c == '\t' || *c == ' ';
+        if (!blank) {
+            text += *c;
+        } else if (!text.empty() && text.back() != ' ') {
+            text += ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Notices ("relation already exists, skipping") are for a person at psql, not for a run.
+void IgnoreNotice(void*, const char*) {}
+
+void AppendCopyText(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void AppendNumber(std::string& out, double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+template <typename Int>
+std::optional<Int> NumberOf(const char* text) {
+    Int value{};
+    const char* end = text + std::char_traits<char>::length(text);
+    if (std::from_chars(text, end, value).ec != std::errc()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+class PostgresStore : public StationStore {
+  public:
+    PostgresStore(const std::string& conninfo, int connect_timeout_s, int statement_timeout_ms)
+        : name_(WithoutPassword(conninfo)) {
+        const std::string timeout = std::to_string(connect_timeout_s);
+        // Defaults first: what the connection string says overrides them. A network that
+        // goes silent ends the wait as a time-out would.
+        const char* keys[] = {
+            "connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
+            "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+        const std::string user_timeout = std::to_string(statement_timeout_ms);
+        const char* values[] = {timeout.c_str(),      "pelerin",        "10",   "5", "3",
+                                user_timeout.c_str(), conninfo.c_str(), nullptr};
+        connection_.reset(PQconnectdbParams(keys, values, 1));
+        if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
+            Fail("cannot connect");
+        }
+        PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
+        Command("SET statement_timeout = " + std::to_string(statement_timeout_ms));
+        Command("SET DateStyle = ISO");
+        Command("SET client_encoding = UTF8");
+        MakeSchema();
+    }
+
+    void Begin(const std::string& system) override {
+        Command("BEGIN");
+        // A second writer of the same system waits here rather than interleaving its rows.
+        Query("SELECT pg_advisory_xact_lock(" + std::string(kLockClass) + ", hashtext($1))",
+              {system});
+    }
+    void Commit() override { Command("COMMIT"); }
+    void Rollback() noexcept override {
+        if (PQstatus(connection_.get()) == CONNECTION_OK) {
+            PQclear(PQexec(connection_.get(), "ROLLBACK"));
+        }
+    }
+
+    std::vector<std::string> Directories(const std::string& system) override {
+        const Result result =
+            Query("SELECT path FROM pelerin_directories WHERE system = $1", {system});
+        std::vector<std::string> paths;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            paths.emplace_back(PQgetvalue(result.get(), row, 0));
+        }
+        return paths;
+    }
+
+    void AddDirectory(const std::string& system, const std::string& path) override {
+        Query("INSERT INTO pelerin_directories (system, path) VALUES ($1, $2)", {system, path});
+    }
+
+    std::vector<StoredFile> Files(const std::string& system) override {
+        const Result result = Query(
+            "SELECT id, directory, name, station, size, mtime_ns, inode, digest, "
+            "december_before FROM pelerin_files WHERE system = $1",
+            {system});
+        std::vector<StoredFile> files;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            const auto value = [&](int column) { return PQgetvalue(result.get(), row, column); };
+            StoredFile file;
+            file.id = NumberOf<int64_t>(value(0)).value_or(0);
+            file.directory = value(1);
+            file.name = value(2);
+            file.station = value(3);
+            file.stamp = {NumberOf<int64_t>(value(4)).value_or(-1),
+                          NumberOf<int64_t>(value(5)).value_or(-1),
+                          NumberOf<int64_t>(value(6)).value_or(-1)};
+            file.digest = static_cast<uint64_t>(NumberOf<int64_t>(value(7)).value_or(0));
+            file.december_before = std::string(value(8)) != "0";
+            files.push_back(std::move(file));
+        }
+        return files;
+    }
+
+    int64_t AddFile(const std::string& system, const StoredFile& file) override {
+        std::vector<std::string> params = {system, file.directory, file.name, file.station};
+        AppendFileState(params, file);
+        const Result result = Query(
+            "INSERT INTO pelerin_files (system, directory, name, station, size, mtime_ns, inode, "
+            "digest, december_before) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
+            params);
+        return NumberOf<int64_t>(PQgetvalue(result.get(), 0, 0)).value_or(0);
+    }
+
+    void UpdateFile(const StoredFile& file) override {
+        std::vector<std::string> params;
+        AppendFileState(params, file);
+        params.push_back(std::to_string(file.id));
+        Query(
+            "UPDATE pelerin_files SET size = $1, mtime_ns = $2, inode = $3, digest = $4, "
+            "december_before = $5 WHERE id = $6",
+            params);
+    }
+
+    void RemoveFile(int64_t id) override {
+        Query("DELETE FROM pelerin_files WHERE id = $1", {std::to_string(id)});
+    }
+
+    int64_t Group(const std::string& system, const std::string& directory,
+                  const std::string& station) override {
+        const std::vector<std::string> key = {system, directory, station};
+        const Result found = Query(
+            "SELECT id FROM pelerin_groups WHERE system = $1 AND directory = $2 AND station = $3",
+            key);
+        if (PQntuples(found.get()) > 0) {
+            return NumberOf<int64_t>(PQgetvalue(found.get(), 0, 0)).value_or(0);
+        }
+        const Result added = Query(
+            "INSERT INTO pelerin_groups (system, directory, station) VALUES ($1, $2, $3) "
+            "RETURNING id",
+            key);
+        return NumberOf<int64_t>(PQgetvalue(added.get(), 0, 0)).value_or(0);
+    }
+
+    std::vector<StoredLine> Lines(int64_t group_id) override {
+        const Result result = Query(
+            "SELECT id, line, COALESCE(to_char(time, 'YYYY-MM-DD HH24:MI:SS'), '') FROM "
+            "pelerin_lines WHERE group_id = $1",
+            {std::to_string(group_id)});
+        std::vector<StoredLine> lines;
+        lines.reserve(static_cast<size_t>(PQntuples(result.get())));
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            lines.push_back({NumberOf<int64_t>(PQgetvalue(result.get(), row, 0)).value_or(0),
+                             PQgetvalue(result.get(), row, 1), PQgetvalue(result.get(), row, 2)});
+        }
+        return lines;
+    }
+
+    void AddLines(int64_t group_id, const std::vector<LineRow>& rows) override {
+        const std::string id = std::to_string(group_id);
+        for (size_t first = 0; first < rows.size(); first += kCopyBatch) {
+            Command(
+                "COPY pelerin_lines (group_id, time, sequence, value1, value2, value3, value4, "
+                "value5, value6, value7, value8, status, line) FROM STDIN",
+                PGRES_COPY_IN);
+            std::string data;
+            const size_t end = std::min(rows.size(), first + kCopyBatch);
+            for (size_t i = first; i < end; ++i) {
+                AppendCopyRow(data, id, rows[i]);
+                if (data.size() > (1U << 20)) {
+                    PutCopyData(data);
+                }
+            }
+            PutCopyData(data);
+            if (PQputCopyEnd(connection_.get(), nullptr) != 1) {
+                Fail("cannot end the copy");
+            }
+            Check(Result(PQgetResult(connection_.get())), PGRES_COMMAND_OK, "copy");
+            DrainResults();
+        }
+    }
+
+    void RemoveLines(const std::vector<int64_t>& ids) override {
+        for (size_t first = 0; first < ids.size(); first += kRemoveBatch) {
+            std::string array = "{";
+            const size_t end = std::min(ids.size(), first + kRemoveBatch);
+            for (size_t i = first; i < end; ++i) {
+                array += (i > first ? "," : "") + std::to_string(ids[i]);
+            }
+            Query("DELETE FROM pelerin_lines WHERE id = ANY($1::bigint[])", {array + "}"});
+        }
+    }
+
+    int HighestValueColumn(const ReadingsQuery& query) override {
+        std::string cases;
+        for (int i = kValueColumns; i >= 1; --i) {
+            cases +=
+                " WHEN MAX(value" + std::to_string(i) + ") IS NOT NULL THEN " + std::to_string(i);
+        }
+        const Result result =
+            ReadingsSelect("SELECT CASE" + cases + " ELSE 0 END FROM readings", query, "");
+        return PQntuples(result.get()) > 0
+                   ? NumberOf<int>(PQgetvalue(result.get(), 0, 0)).value_or(0)
+                   : 0;
+    }
+
+    void ForEachReading(const ReadingsQuery& query,
+                        const std::function<void(const Reading&)>& take) override {
+        std::string columns =
+            "station, COALESCE(to_char(time, 'YYYY-MM-DD HH24:MI:SS'), ''), sequence";
+        for (int i = 1; i <= kValueColumns; ++i) {
+            columns += ", value" + std::to_string(i);
+        }
+        // A cursor keeps a long export from being held in memory at once.
+        Command("BEGIN");
+        try {
+            ReadingsSelect("DECLARE readings_out NO SCROLL CURSOR FOR SELECT " + columns +
+                               ", status FROM readings",
+                           query, " ORDER BY station, time NULLS FIRST, sequence");
+            for (;;) {
+                const Result result = Query("FETCH 10000 FROM readings_out", {});
+                const int count = PQntuples(result.get());
+                for (int row = 0; row < count; ++row) {
+                    take(ReadingOf(result.get(), row));
+                }
+                if (count == 0) {
+                    break;
+                }
+            }
+            Command("COMMIT");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+  private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        const char* message = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
+        throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message));
+    }
+
+    void Check(const Result& result, ExecStatusType wanted, const std::string& what) const {
+        if (!result || PQresultStatus(result.get()) != wanted) {
+            const char* message =
+                result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_.get());
+            throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " +
+                             OneLine(message));
+        }
+    }
+
+    // A statement without parameters: one that holds no text from outside.
+    void Command(const std::string& sql, ExecStatusType wanted = PGRES_COMMAND_OK) {
+        const Result result(PQexec(connection_.get(), sql.c_str()));
+        Check(result, wanted, sql.substr(0, sql.find(' ', sql.find(' ') + 1)));
+    }
+
+    Result Query(const std::string& sql, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        for (const std::string& param : params) {
+            values.push_back(param.c_str());
+        }
+        Result result(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(values.size()),
+                                   nullptr, values.data(), nullptr, nullptr, 0));
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK) {
+            Check(result, PGRES_COMMAND_OK, sql.substr(0, sql.find(' ', sql.find(' ') + 1)));
+        }
+        return result;
+    }
+
+    Result ReadingsSelect(const std::string& select, const ReadingsQuery& query,
+                          const std::string& order) {
+        std::vector<std::string> params = {query.system};
+        std::string sql = select + " WHERE system = $1";
+        const auto add = [&](const std::string& condition, const std::string& value) {
+            if (!value.empty()) {
+                params.push_back(value);
+                sql += condition + std::to_string(params.size());
+                if (condition.find("time") != std::string::npos) {
+                    sql += "::timestamp";
+                }
+            }
+        };
+        add(" AND station = $", query.station);
+        add(" AND time >= $", query.from);
+        add(" AND time < $", query.before);
+        return Query(sql + order, params);
+    }
+
+    static Reading ReadingOf(const PGresult* result, int row) {
+        const auto null = [&](int column) { return PQgetisnull(result, row, column) != 0; };
+        const auto value = [&](int column) { return PQgetvalue(result, row, column); };
+        Reading reading;
+        reading.station = value(0);
+        reading.time = value(1);
+        if (!null(2)) {
+            reading.sequence = NumberOf<int>(value(2));
+        }
+        for (int i = 0; i < kValueColumns; ++i) {
+            if (!null(3 + i)) {
+                reading.values[i] = std::strtod(value(3 + i), nullptr);
+            }
+        }
+        if (!null(3 + kValueColumns)) {
+            reading.status = NumberOf<int>(value(3 + kValueColumns));
+        }
+        return reading;
+    }
+
+    void PutCopyData(std::string& data) {
+        if (!data.empty() &&
+            PQputCopyData(connection_.get(), data.data(), static_cast<int>(data.size())) != 1) {
+            Fail("cannot copy");
+        }
+        data.clear();
+    }
+
+    void DrainResults() {
+        while (PGresult* extra = PQgetResult(connection_.get())) {
+            PQclear(extra);
+        }
+    }
+
+    static void AppendCopyRow(std::string& data, const std::string& group_id, const LineRow& row) {
+        data += group_id;
+        data += '\t';
+        if (row.time.empty()) {
+            data += "\\N";
+        } else {
+            data += row.time;
+        }
+        data += '\t';
+        data += row.sequence ? std::to_string(*row.sequence) : "\\N";
+        for (const auto& value : row.values) {
+            data += '\t';
+            if (value) {
+                AppendNumber(data, *value);
+            } else {
+                data += "\\N";
+            }
+        }
+        data += '\t';
+        data += row.status ? std::to_string(*row.status) : "\\N";
+        data += '\t';
+        AppendCopyText(data, row.line);
+        data += '\n';
+    }
+
+    static void AppendFileState(std::vector<std::string>& params, const StoredFile& file) {
+        params.push_back(std::to_string(file.stamp.size));
+        params.push_back(std::to_string(file.stamp.mtime_ns));
+        params.push_back(std::to_string(file.stamp.inode));
+        params.push_back(std::to_string(static_cast<int64_t>(file.digest)));
+        params.push_back(file.december_before ? "1" : "0");
+    }
+
+    void MakeSchema() {
+        Command("BEGIN");
+        try {
+            // Two first runs at once must not both make the tables.
+            Command("SELECT pg_advisory_xact_lock(" + std::string(kLockClass) + ", 0)",
+                    PGRES_TUPLES_OK);
+            Command("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL)");
+            const Result version = Query("SELECT MAX(version) FROM pelerin_schema", {});
+            const bool made = PQgetisnull(version.get(), 0, 0) == 0;
+            const int found = made ? NumberOf<int>(PQgetvalue(version.get(), 0, 0)).value_or(0) : 0;
+            if (!made) {
+                Command(SchemaStatements({"BIGINT GENERATED BY DEFAULT AS IDENTITY",
+                                          "TIMESTAMP WITHOUT TIME ZONE", "DOUBLE PRECISION"}));
+                Command("INSERT INTO pelerin_schema (version) VALUES (" +
+                        std::to_string(kSchemaVersion) + ")");
+            } else if (found > kSchemaVersion) {
+                throw StoreError("PostgreSQL database " + name_ + " has schema " +
+                                 std::to_string(found) + ", this pelerin knows " +
+                                 std::to_string(kSchemaVersion));
+            }
+            Command("COMMIT");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+    std::string name_;
+    std::unique_ptr<PGconn, ConnectionCloser> connection_;
+};
+
+}  // namespace
+
+std::string WithoutPassword(const std::string& conninfo) {
+    std::string text = conninfo;
+    // "scheme://user:password@host": the part between the first ":" after the scheme and "@".
+    const size_t scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        const size_t start = scheme + 3;
+        const size_t at = text.find('@', start);
+        const size_t end = text.find_first_of("/?", start);
+        if (at != std::string::npos && (end == std::string::npos || at < end)) {
+            const size_t colon = text.find(':', start);
+            if (colon != std::string::npos && colon < at) {
+                text.replace(colon + 1, at - colon - 1, "*");
+            }
+        }
+    }
+    // "password=secret" as a key word or a URI parameter.
+    for (size_t at = text.find("password"); at != std::string::npos;
+         at = text.find("password", at + 1)) {
+        size_t value = at + 8;
+        while (value < text.size() && text[value] == ' ') {
+            ++value;
+        }
+        if (value >= text.size() || text[value] != '=') {
+            continue;
+        }
+        ++value;
+        while (value < text.size() && text[value] == ' ') {
+            ++value;
+        }
+        size_t end = value;
+        if (end < text.size() && text[end] == '\'') {
+            end = text.find('\'', end + 1);
+            end = end == std::string::npos ? text.size() : end + 1;
+        } else {
+            while (end < text.size() && text[end] != ' ' && text[end] != '&') {
+                ++end;
+            }
+        }
+        text.replace(value, end - value, "*");
+    }
+    return text;
+}
+
+std::unique_ptr<StationStore> OpenPostgresStore(const std::string& conninfo, int connect_timeout_s,
+                                                int statement_timeout_ms) {
+    return std::make_unique<PostgresStore>(conninfo, connect_timeout_s, statement_timeout_ms);
+}
+
+}  // namespace pelerin

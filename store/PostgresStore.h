@@ -1,0 +1,21 @@
+// The station database in PostgreSQL, shared by the systems of a network of collectors.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "store/StationStore.h"
+
+namespace pelerin {
+
+// `conninfo` in libpq's own syntax: "postgresql://..." or "key=value ...", so that service
+// files and ~/.pgpass apply. Connecting gives up after `connect_timeout_s`, a statement
+// after `statement_timeout_ms`. Throws StoreError, whose text never holds a password.
+std::unique_ptr<StationStore> OpenPostgresStore(const std::string& conninfo,
+                                                int connect_timeout_s = 10,
+                                                int statement_timeout_ms = 60000);
+
+// The connection string with any password in it replaced by "*".
+std::string WithoutPassword(const std::string& conninfo);
+
+}  // namespace pelerin

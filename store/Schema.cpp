@@ -1,0 +1,38 @@
+#include "store/Schema.h"
+
+#include "store/LineRow.h"
+
+namespace pelerin {
+
+std::string SchemaStatements(const SchemaTypes& types) {
+    std::string values_columns;
+    std::string values_names;
+    for (int i = 1; i <= kValueColumns; ++i) {
+        values_columns += ", value" + std::to_string(i) + " " + types.real;
+        values_names += ", l.value" + std::to_string(i);
+    }
+    return std::string("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL);") +
+           "CREATE TABLE IF NOT EXISTS pelerin_directories (system TEXT NOT NULL, path TEXT NOT "
+           "NULL, PRIMARY KEY (system, path));"
+           "CREATE TABLE IF NOT EXISTS pelerin_files (id " +
+           types.id +
+           " PRIMARY KEY, system TEXT NOT NULL, directory TEXT NOT NULL, name TEXT NOT NULL, "
+           "station TEXT NOT NULL, size BIGINT NOT NULL, mtime_ns BIGINT NOT NULL, inode BIGINT "
+           "NOT NULL, digest BIGINT NOT NULL, december_before INTEGER NOT NULL, "
+           "UNIQUE (system, directory, name));"
+           "CREATE TABLE IF NOT EXISTS pelerin_groups (id " +
+           types.id +
+           " PRIMARY KEY, system TEXT NOT NULL, directory TEXT NOT NULL, station TEXT NOT NULL, "
+           "UNIQUE (system, directory, station));"
+           "CREATE TABLE IF NOT EXISTS pelerin_lines (id " +
+           types.id + " PRIMARY KEY, group_id BIGINT NOT NULL, time " + types.timestamp +
+           ", sequence INTEGER" + values_columns +
+           ", status INTEGER, line TEXT NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS pelerin_lines_by_group ON pelerin_lines (group_id, time);"
+           "CREATE VIEW readings AS SELECT g.system, g.station, l.time, l.sequence" +
+           values_names +
+           ", l.status, l.line, g.directory FROM pelerin_lines l JOIN pelerin_groups g ON g.id = "
+           "l.group_id;";
+}
+
+}  // namespace pelerin

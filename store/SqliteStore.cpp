@@ -1,0 +1,378 @@
+#include "store/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "store/Schema.h"
+#include "store/StoreError.h"
+
+namespace pelerin {
+
+namespace {
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+class SqliteStore : public StationStore {
+  public:
+    SqliteStore(const std::string& path, int busy_timeout_ms) : path_(path) {
+        sqlite3* db = nullptr;
+        const int code =
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        db_.reset(db);
+        if (code != SQLITE_OK) {
+            Fail("cannot open");
+        }
+        sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
+        Execute("PRAGMA journal_mode=WAL");
+        // With the log, a crash loses at most the last transaction, never the file; the next
+        // run mirrors again what it lost.
+        Execute("PRAGMA synchronous=NORMAL");
+        // A first mirror of a year's history writes a million rows in one transaction.
+        Execute("PRAGMA cache_size=-65536");
+        MakeSchema();
+    }
+
+    void Begin(const std::string&) override { Execute("BEGIN IMMEDIATE"); }
+    void Commit() override { Execute("COMMIT"); }
+    void Rollback() noexcept override {
+        if (sqlite3_get_autocommit(db_.get()) == 0) {
+            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
+    std::vector<std::string> Directories(const std::string& system) override {
+        Statement& s =
+            Prepared(kDirectories, "SELECT path FROM pelerin_directories WHERE system = ?");
+        BindText(s, 1, system);
+        std::vector<std::string> paths;
+        while (Step(s)) {
+            paths.push_back(Text(s, 0));
+        }
+        return paths;
+    }
+
+    void AddDirectory(const std::string& system, const std::string& path) override {
+        Statement& s =
+            Prepared(kAddDirectory, "INSERT INTO pelerin_directories (system, path) VALUES (?, ?)");
+        BindText(s, 1, system);
+        BindText(s, 2, path);
+        Run(s);
+    }
+
+    std::vector<StoredFile> Files(const std::string& system) override {
+        Statement& s = Prepared(kFiles,
+                                "SELECT id, directory, name, station, size, mtime_ns, inode, "
+                                "digest, december_before FROM pelerin_files WHERE system = ?");
+        BindText(s, 1, system);
+        std::vector<StoredFile> files;
+        while (Step(s)) {
+            StoredFile file;
+            file.id = sqlite3_column_int64(s.get(), 0);
+            file.directory = Text(s, 1);
+            file.name = Text(s, 2);
+            file.station = Text(s, 3);
+            file.stamp = {sqlite3_column_int64(s.get(), 4), sqlite3_column_int64(s.get(), 5),
+                          sqlite3_column_int64(s.get(), 6)};
+            file.digest = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 7));
+            file.december_before = sqlite3_column_int(s.get(), 8) != 0;
+            files.push_back(std::move(file));
+        }
+        return files;
+    }
+
+    int64_t AddFile(const std::string& system, const StoredFile& file) override {
+        Statement& s = Prepared(kAddFile,
+                                "INSERT INTO pelerin_files (system, directory, name, station, "
+                                "size, mtime_ns, inode, digest, december_before) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        BindText(s, 1, system);
+        BindText(s, 2, file.directory);
+        BindText(s, 3, file.name);
+        BindText(s, 4, file.station);
+        BindFileState(s, 5, file);
+        Run(s);
+        return sqlite3_last_insert_rowid(db_.get());
+    }
+
+    void UpdateFile(const StoredFile& file) override {
+        Statement& s = Prepared(kUpdateFile,
+                                "UPDATE pelerin_files SET size = ?, mtime_ns = ?, inode = ?, "
+                                "digest = ?, december_before = ? WHERE id = ?");
+        BindFileState(s, 1, file);
+        sqlite3_bind_int64(s.get(), 6, file.id);
+        Run(s);
+    }
+
+    void RemoveFile(int64_t id) override {
+        Statement& file = Prepared(kRemoveFile, "DELETE FROM pelerin_files WHERE id = ?");
+        sqlite3_bind_int64(file.get(), 1, id);
+        Run(file);
+    }
+
+    int64_t Group(const std::string& system, const std::string& directory,
+                  const std::string& station) override {
+        Statement& find = Prepared(kGroup,
+                                   "SELECT id FROM pelerin_groups WHERE system = ? AND "
+                                   "directory = ? AND station = ?");
+        BindText(find, 1, system);
+        BindText(find, 2, directory);
+        BindText(find, 3, station);
+        if (Step(find)) {
+            const int64_t id = sqlite3_column_int64(find.get(), 0);
+            sqlite3_reset(find.get());
+            return id;
+        }
+        Statement& add = Prepared(
+            kAddGroup, "INSERT INTO pelerin_groups (system, directory, station) VALUES (?, ?, ?)");
+        BindText(add, 1, system);
+        BindText(add, 2, directory);
+        BindText(add, 3, station);
+        Run(add);
+        return sqlite3_last_insert_rowid(db_.get());
+    }
+
+    std::vector<StoredLine> Lines(int64_t group_id) override {
+        Statement& s =
+            Prepared(kLines, "SELECT id, line, time FROM pelerin_lines WHERE group_id = ?");
+        sqlite3_bind_int64(s.get(), 1, group_id);
+        std::vector<StoredLine> lines;
+        while (Step(s)) {
+            lines.push_back({sqlite3_column_int64(s.get(), 0), Text(s, 1), Text(s, 2)});
+        }
+        return lines;
+    }
+
+    void AddLines(int64_t group_id, const std::vector<LineRow>& rows) override {
+        Statement& s = Prepared(kAddLine,
+                                "INSERT INTO pelerin_lines (group_id, time, sequence, value1, "
+                                "value2, value3, value4, value5, value6, value7, value8, status, "
+                                "line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const LineRow& row : rows) {
+            sqlite3_bind_int64(s.get(), 1, group_id);
+            if (row.time.empty()) {
+                sqlite3_bind_null(s.get(), 2);
+            } else {
+                BindStaticText(s, 2, row.time);
+            }
+            BindInt(s, 3, row.sequence);
+            for (int i = 0; i < kValueColumns; ++i) {
+                if (row.values[i]) {
+                    sqlite3_bind_double(s.get(), 4 + i, *row.values[i]);
+                } else {
+                    sqlite3_bind_null(s.get(), 4 + i);
+                }
+            }
+            BindInt(s, 4 + kValueColumns, row.status);
+            BindStaticText(s, 5 + kValueColumns, row.line);
+            Run(s);
+        }
+    }
+
+    void RemoveLines(const std::vector<int64_t>& ids) override {
+        Statement& s = Prepared(kRemoveLine, "DELETE FROM pelerin_lines WHERE id = ?");
+        for (const int64_t id : ids) {
+            sqlite3_bind_int64(s.get(), 1, id);
+            Run(s);
+        }
+    }
+
+    int HighestValueColumn(const ReadingsQuery& query) override {
+        std::string cases;
+        for (int i = kValueColumns; i >= 1; --i) {
+            cases +=
+                " WHEN MAX(value" + std::to_string(i) + ") IS NOT NULL THEN " + std::to_string(i);
+        }
+        Statement s = PrepareQuery("SELECT CASE" + cases + " ELSE 0 END FROM readings", query);
+        return Step(s) ? sqlite3_column_int(s.get(), 0) : 0;
+    }
+
+    void ForEachReading(const ReadingsQuery& query,
+                        const std::function<void(const Reading&)>& take) override {
+        std::string columns = "station, time, sequence";
+        for (int i = 1; i <= kValueColumns; ++i) {
+            columns += ", value" + std::to_string(i);
+        }
+        Statement s = PrepareQuery("SELECT " + columns + ", status FROM readings", query,
+                                   " ORDER BY station, time NULLS FIRST, sequence");
+        while (Step(s)) {
+            Reading reading;
+            reading.station = Text(s, 0);
+            reading.time = Text(s, 1);
+            reading.sequence = Int(s, 2);
+            for (int i = 0; i < kValueColumns; ++i) {
+                if (sqlite3_column_type(s.get(), 3 + i) != SQLITE_NULL) {
+                    reading.values[i] = sqlite3_column_double(s.get(), 3 + i);
+                }
+            }
+            reading.status = Int(s, 3 + kValueColumns);
+            take(reading);
+        }
+    }
+
+  private:
+    enum Slot {
+        kDirectories,
+        kAddDirectory,
+        kFiles,
+        kAddFile,
+        kUpdateFile,
+        kRemoveFile,
+        kGroup,
+        kAddGroup,
+        kLines,
+        kAddLine,
+        kRemoveLine,
+        kSlots
+    };
+
+    [[noreturn]] void Fail(const std::string& what) const {
+        const char* message = db_ ? sqlite3_errmsg(db_.get()) : "out of memory";
+        throw StoreError("SQLite database " + path_ + ": " + what + ": " + message);
+    }
+
+    void Execute(const std::string& sql) {
+        if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            Fail(sql.substr(0, sql.find(' ', sql.find(' ') + 1)));
+        }
+    }
+
+    Statement Prepare(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &statement,
+                               nullptr) != SQLITE_OK) {
+            Fail("cannot prepare a statement");
+        }
+        return Statement(statement);
+    }
+
+    // The statement of a slot, prepared once and reset for another use.
+    Statement& Prepared(Slot slot, const char* sql) {
+        Statement& statement = statements_[slot];
+        if (!statement) {
+            statement = Prepare(sql);
+        } else {
+            sqlite3_reset(statement.get());
+            sqlite3_clear_bindings(statement.get());
+        }
+        return statement;
+    }
+
+    Statement PrepareQuery(const std::string& select, const ReadingsQuery& query,
+                           const std::string& order = "") {
+        std::string sql = select + " WHERE system = ?1";
+        if (!query.station.empty()) {
+            sql += " AND station = ?2";
+        }
+        if (!query.from.empty()) {
+            sql += " AND time >= ?3";
+        }
+        if (!query.before.empty()) {
+            sql += " AND time < ?4";
+        }
+        Statement s = Prepare(sql + order);
+        BindText(s, 1, query.system);
+        BindText(s, 2, query.station);
+        BindText(s, 3, query.from);
+        BindText(s, 4, query.before);
+        return s;
+    }
+
+    bool Step(Statement& s) {
+        const int code = sqlite3_step(s.get());
+        if (code == SQLITE_ROW) {
+            return true;
+        }
+        if (code != SQLITE_DONE) {
+            Fail("a statement failed");
+        }
+        return false;
+    }
+    void Run(Statement& s) {
+        Step(s);
+        sqlite3_reset(s.get());
+    }
+
+    void BindText(Statement& s, int index, const std::string& text) {
+        if (sqlite3_bind_text(s.get(), index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK &&
+            index <= sqlite3_bind_parameter_count(s.get())) {
+            Fail("cannot bind a value");
+        }
+    }
+    // For a text that outlives the statement's next step.
+    void BindStaticText(Statement& s, int index, const std::string& text) {
+        if (sqlite3_bind_text(s.get(), index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_STATIC) != SQLITE_OK) {
+            Fail("cannot bind a value");
+        }
+    }
+    static void BindInt(Statement& s, int index, const std::optional<int>& value) {
+        if (value) {
+            sqlite3_bind_int(s.get(), index, *value);
+        } else {
+            sqlite3_bind_null(s.get(), index);
+        }
+    }
+    static void BindFileState(Statement& s, int first, const StoredFile& file) {
+        sqlite3_bind_int64(s.get(), first, file.stamp.size);
+        sqlite3_bind_int64(s.get(), first + 1, file.stamp.mtime_ns);
+        sqlite3_bind_int64(s.get(), first + 2, file.stamp.inode);
+        sqlite3_bind_int64(s.get(), first + 3, static_cast<sqlite3_int64>(file.digest));
+        sqlite3_bind_int(s.get(), first + 4, file.december_before ? 1 : 0);
+    }
+    static std::string Text(Statement& s, int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
+        return text == nullptr
+                   ? std::string()
+                   : std::string(text, static_cast<size_t>(sqlite3_column_bytes(s.get(), column)));
+    }
+    static std::optional<int> Int(Statement& s, int column) {
+        if (sqlite3_column_type(s.get(), column) == SQLITE_NULL) {
+            return std::nullopt;
+        }
+        return sqlite3_column_int(s.get(), column);
+    }
+
+    void MakeSchema() {
+        Execute("BEGIN IMMEDIATE");
+        try {
+            Execute("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL)");
+            Statement version = Prepare("SELECT MAX(version) FROM pelerin_schema");
+            const bool made = Step(version) && sqlite3_column_type(version.get(), 0) != SQLITE_NULL;
+            const int found = made ? sqlite3_column_int(version.get(), 0) : 0;
+            version.reset();
+            if (!made) {
+                Execute(SchemaStatements({"INTEGER", "TEXT", "REAL"}));
+                Execute("INSERT INTO pelerin_schema (version) VALUES (" +
+                        std::to_string(kSchemaVersion) + ")");
+            } else if (found > kSchemaVersion) {
+                throw StoreError("SQLite database " + path_ + " has schema " +
+                                 std::to_string(found) + ", this pelerin knows " +
+                                 std::to_string(kSchemaVersion));
+            }
+            Execute("COMMIT");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+    std::string path_;
+    std::unique_ptr<sqlite3, DatabaseCloser> db_;
+    Statement statements_[kSlots];
+};
+
+}  // namespace
+
+std::unique_ptr<StationStore> OpenSqliteStore(const std::string& path, int busy_timeout_ms) {
+    return std::make_unique<SqliteStore>(path, busy_timeout_ms);
+}
+
+}  // namespace pelerin

@@ -1,0 +1,85 @@
+// The station database: what the mirror of the archive files asks of an engine. Every text
+// from a file reaches the engine as a bound parameter or as copy data, never inside a
+// statement. Every call throws StoreError when the engine fails.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DirectoryListing.h"
+#include "store/LineRow.h"
+
+namespace pelerin {
+
+// The schema that this program makes and reads; a database of a later one is refused.
+constexpr int kSchemaVersion = 1;
+
+// A file as the database last saw it, so an unchanged file is passed over unread.
+struct StoredFile {
+    int64_t id = 0;
+    std::string directory;
+    std::string name;
+    std::string station;
+    FileStamp stamp;
+    uint64_t digest = 0;  // of its bytes
+    bool december_before = false;
+};
+
+struct StoredLine {
+    int64_t id = 0;
+    std::string line;
+    std::string time;
+};
+
+struct ReadingsQuery {
+    std::string system;
+    std::string station;  // empty: every station
+    std::string from;     // "YYYY-MM-DD HH:MM:SS", inclusive; empty: no bound
+    std::string before;   // exclusive; empty: no bound
+};
+
+struct Reading {
+    std::string station;
+    std::string time;
+    std::optional<int> sequence;
+    std::optional<double> values[kValueColumns];
+    std::optional<int> status;
+};
+
+class StationStore {
+  public:
+    virtual ~StationStore() = default;
+
+    // One transaction, in which this system is the only writer of its rows.
+    virtual void Begin(const std::string& system) = 0;
+    virtual void Commit() = 0;
+    // Never throws: the transaction may already be gone with the connection.
+    virtual void Rollback() noexcept = 0;
+
+    virtual std::vector<std::string> Directories(const std::string& system) = 0;
+    virtual void AddDirectory(const std::string& system, const std::string& path) = 0;
+
+    virtual std::vector<StoredFile> Files(const std::string& system) = 0;
+    virtual int64_t AddFile(const std::string& system, const StoredFile& file) = 0;
+    virtual void UpdateFile(const StoredFile& file) = 0;
+    virtual void RemoveFile(int64_t id) = 0;
+
+    // The rows are kept per station and directory: the group of its year archive and month
+    // files. Returns the group's key, made when it is new.
+    virtual int64_t Group(const std::string& system, const std::string& directory,
+                          const std::string& station) = 0;
+    virtual std::vector<StoredLine> Lines(int64_t group_id) = 0;
+    virtual void AddLines(int64_t group_id, const std::vector<LineRow>& rows) = 0;
+    virtual void RemoveLines(const std::vector<int64_t>& ids) = 0;
+
+    // The readings of the query in the order of station and time; the highest value column
+    // that any of them fills comes first, so a table can be laid out before its rows.
+    virtual int HighestValueColumn(const ReadingsQuery& query) = 0;
+    virtual void ForEachReading(const ReadingsQuery& query,
+                                const std::function<void(const Reading&)>& take) = 0;
+};
+
+}  // namespace pelerin
