@@ -17,6 +17,7 @@ void TPelerin::MirrorStore() {
     try {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
         MirrorSystem(*store, {SystemKey(SystemName), {Filing.DataDir, Filing.PrevDataDir}});
+        mirrored_ = true;
     } catch (const StoreError& error) {
         std::fprintf(stderr, "pelerin: the files are filed; the station database is behind: %s\n",
                      error.what());

@@ -52,6 +52,7 @@ void TPelerin::Run() {
 
     Pages.CloseAndSave(SystemName);
     MirrorStore();
+    WriteChartPage();
     if (TransferFileOpen()) {
         TransferFile.Close();
     }

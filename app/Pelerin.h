@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunTally.h"
 #include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
 #include "decode/StationTable.h"
@@ -58,6 +59,9 @@ class TPelerin {
     // this run filed into, when the processing pass ran to its end (no stop before or during
     // it); a failure is reported and leaves the files as they are.
     void MirrorStore();
+    // Writes the chart page from the station database once the mirror has succeeded; says on
+    // standard error why it does not otherwise, and then the page of an earlier run stays.
+    void WriteChartPage();
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
     void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }
@@ -90,6 +94,8 @@ class TPelerin {
     bool OverwriteWarning = false;
     // Where the filed lines are mirrored; none unless the program entry chooses one.
     DatabaseChoice Database;
+    // What this run filed and refused of each station, and its remarks.
+    RunTally Tally;
 
   private:
     void Run();
@@ -108,6 +114,8 @@ class TPelerin {
     std::string device_;
     std::vector<std::string> arguments_;
     ExitStatus exit_status_ = ExitStatus::kCompleted;
+    // The database is in line with the files this run filed.
+    bool mirrored_ = false;
 };
 
 }  // namespace pelerin

@@ -55,6 +55,7 @@ void TPelerin::ProcessData() {
     front_end_.AddLogLine("Check af data");
     ComUnit.Delay(2);
 
+    Tally.TakeStations(Stations, ErrorList);
     const std::string rawdata = Filing.DataDir + "rawdata/";
     for (size_t i = 0; i < Stations.Count(); ++i) {
         const TdataList& station = Stations[i];
@@ -66,6 +67,7 @@ void TPelerin::ProcessData() {
         station.SaveToFile(station_file);
         work_list.LoadFromFile(station_file);
         MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
+        Tally.TakeRemarks(station.StationCode, remarks);
         if (RemarksPresent(remarks)) {
             AddRemarkLine("");
             AddRemarkLine(kRemarksFor + station.StationCode);
