@@ -59,8 +59,9 @@ class TPelerin {
     // this run filed into, when the processing pass ran to its end (no stop before or during
     // it); a failure is reported and leaves the files as they are.
     void MirrorStore();
-    // Writes the chart page from the station database once the mirror has succeeded; says on
-    // standard error why it does not otherwise, and then the page of an earlier run stays.
+    // After a run that filed: writes the chart page from the station database once the mirror
+    // has succeeded; otherwise says why on standard error, and the page of an earlier run
+    // stays.
     void WriteChartPage();
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }

@@ -25,6 +25,7 @@ RunTally::Station& RunTally::Of(const std::string& code) {
 }
 
 void RunTally::TakeStations(const StationTable& stations, const TextList& error_list) {
+    filed_ = true;
     for (size_t i = 0; i < stations.Count(); ++i) {
         Station& station = Of(stations[i].StationCode);
         station.counts.filed += stations[i].Count();

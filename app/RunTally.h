@@ -24,11 +24,14 @@ class RunTally {
     void TakeRemarks(const std::string& code, const TextList& remarks);
 
     const std::vector<Station>& Stations() const { return stations_; }
+    // A processing pass got as far as filing.
+    bool Filed() const { return filed_; }
 
   private:
     Station& Of(const std::string& code);
 
     std::vector<Station> stations_;
+    bool filed_ = false;
 };
 
 }  // namespace pelerin

@@ -66,6 +66,10 @@ ChartPageContent ReadChartContent(StationStore& store, const std::string& system
 
 void TPelerin::WriteChartPage() {
     const std::string page = SystemName + "graf.html";
+    // A run that filed nothing has nothing new to show.
+    if (!Tally.Filed()) {
+        return;
+    }
     if (Database.engine == DatabaseChoice::Engine::kNone) {
         std::fputs("pelerin: no chart page: the station database is turned off (--database none)\n",
                    stderr);
