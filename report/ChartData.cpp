@@ -3,19 +3,30 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/TextCursor.h"
-
 namespace pelerin {
 
 bool ReadIsoTime(const std::string& text, DateTime& time) {
-    TextCursor reader(text);
-    DateTime t;
-    const bool read =
-        reader.Number(t.year, 4, 4) && reader.Take('-') && reader.Number(t.month, 2, 2) &&
-        reader.Take('-') && reader.Number(t.day, 2, 2) && reader.Take(' ') &&
-        reader.Number(t.hour, 2, 2) && reader.Take(':') && reader.Number(t.minute, 2, 2) &&
-        reader.Take(':') && reader.Number(t.second, 2, 2) && reader.AtEnd();
-    if (!read || !IsValidDate(t.year, t.month, t.day) || !IsValidTime(t.hour, t.minute, t.second)) {
+    // Read at fixed places: a page reads a time for every one of its rows.
+    static const char kShape[] = "0000-00-00 00:00:00";
+    if (text.size() != sizeof kShape - 1) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) {
+            return false;
+        }
+    }
+    const auto number = [&text](size_t at, size_t digits) {
+        int value = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const DateTime t = {number(0, 4),  number(5, 2),  number(8, 2),
+                        number(11, 2), number(14, 2), number(17, 2)};
+    if (!IsValidDate(t.year, t.month, t.day) || !IsValidTime(t.hour, t.minute, t.second)) {
         return false;
     }
     time = t;

@@ -197,7 +197,14 @@ std::string ChartPageHtml(const ChartPageContent& page) {
         "</table>\n<p>Med rød : sidste data over et døgn gamle, eller ingen data "
         "fra denne målestation i denne overførsel.</p>\n";
 
-    std::string data = "var dage = " + std::to_string(kChartDays) + ";\nvar stationer = [\n";
+    // Room for the rows: a time and up to eight values of some eight characters each.
+    size_t rows = 0;
+    for (const ChartStation& station : page.stations) {
+        rows += station.rows.size();
+    }
+    std::string data;
+    data.reserve(rows * 40 + 1024);
+    data += "var dage = " + std::to_string(kChartDays) + ";\nvar stationer = [\n";
     bool first = true;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
@@ -220,7 +227,11 @@ std::string ChartPageHtml(const ChartPageContent& page) {
         out += "</section>\n";
     }
     data += "];\n";
-    out += "<script>\n" + data + kScript + "</script>\n</body>\n</html>\n";
+    out.reserve(out.size() + data.size() + sizeof kScript + 64);
+    out += "<script>\n";
+    out += data;
+    out += kScript;
+    out += "</script>\n</body>\n</html>\n";
     return out;
 }
 
