@@ -32,9 +32,9 @@ section { border-top: 1px solid #ccc; margin-top: 1em; }
 <script src="dygraph.min.js"></script>
 )";
 
-// Draws every chart from the rows of `stationer`: [id, first time, last time, values per row,
-// rows as time after the first, then the values], showing the `dage` days up to the last.
-// Times are wall-clock seconds shown as UTC, so no zone or summer time moves them.
+// Draws every chart from the rows of `stationer`: [id, first time, values per row, rows as
+// time after the first, then the values]. Times are wall-clock seconds shown as UTC, so no
+// zone or summer time moves them.
 const char kScript[] = R"(var grafer = {};
 (function () {
   "use strict";
@@ -57,7 +57,7 @@ const char kScript[] = R"(var grafer = {};
     return;
   }
   for (var s = 0; s < stationer.length; s++) {
-    var st = stationer[s], id = st[0], start = st[1], slut = st[2], n = st[3], data = st[4];
+    var st = stationer[s], id = st[0], start = st[1], n = st[2], data = st[3];
     var rows = [], labels = ["Tid"];
     for (var k = 0; k < data.length; k += n + 1) {
       var row = [new Date((start + data[k]) * 1000)];
@@ -70,7 +70,7 @@ const char kScript[] = R"(var grafer = {};
       labelsUTC: true,
       showRangeSelector: true,
       connectSeparatedPoints: false,
-      dateWindow: [(slut - dage * 86400) * 1000, slut * 1000],
+      legend: "always",
       axes: { x: { axisLabelFormatter: akse, valueFormatter: tid } }
     });
   }
@@ -114,16 +114,13 @@ int ValueColumns(const std::vector<ChartRow>& rows) {
 
 // A station's entry of `stationer`. A spacing of more than twice the usual one gets a row
 // without values between its ends, which the chart draws as a gap.
-void AppendStationData(std::string& out, const std::string& id, const ChartStation& station,
-                       int64_t last) {
+void AppendStationData(std::string& out, const std::string& id, const ChartStation& station) {
     const std::vector<ChartRow>& rows = station.rows;
     const int columns = ValueColumns(rows);
     const int64_t start = rows.front().time;
     const int64_t gap_over = 2 * UsualInterval(rows);
     out += "[\"" + id + "\",";
     AppendInteger(out, start);
-    out += ',';
-    AppendInteger(out, last);
     out += ',';
     AppendInteger(out, columns);
     out += ",[";
@@ -204,7 +201,7 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     }
     std::string data;
     data.reserve(rows * 40 + 1024);
-    data += "var dage = " + std::to_string(kChartDays) + ";\nvar stationer = [\n";
+    data += "var stationer = [\n";
     bool first = true;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
@@ -220,7 +217,7 @@ std::string ChartPageHtml(const ChartPageContent& page) {
                 data += ",\n";
             }
             first = false;
-            AppendStationData(data, "graf" + std::to_string(i), station, state.last);
+            AppendStationData(data, "graf" + std::to_string(i), station);
         } else {
             out += state.has_data ? "<p>Ingen værdier at vise</p>\n" : "<p>Ingen data endnu</p>\n";
         }

@@ -76,7 +76,6 @@ Drawn DrawnRows(const std::string& page) {
     const char* at = page.c_str() + begin + 9;
     char* end = nullptr;
     const int64_t start = std::strtoll(at, &end, 10);
-    std::strtoll(end + 1, &end, 10);  // the last line's time
     const long columns = std::strtol(end + 1, &end, 10);
     at = end + 2;  // ",["
     std::vector<std::optional<double>> cells;
