@@ -3,6 +3,7 @@
 
 #include "app/Pelerin.h"
 #include "platform/Errors.h"
+#include "platform/FileSystem.h"
 #include "store/Mirror.h"
 #include "store/StoreError.h"
 
@@ -16,7 +17,9 @@ void TPelerin::MirrorStore() {
     }
     try {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
-        MirrorSystem(*store, {SystemKey(SystemName), {Filing.DataDir, Filing.PrevDataDir}});
+        MirrorSystem(*store, {SystemKey(SystemName),
+                              DirectoryOf(SystemName + ".bib"),
+                              {Filing.DataDir, Filing.PrevDataDir}});
         mirrored_ = true;
     } catch (const StoreError& error) {
         std::fprintf(stderr, "pelerin: the files are filed; the station database is behind: %s\n",

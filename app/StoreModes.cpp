@@ -112,7 +112,7 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
         }
         const std::unique_ptr<StationStore> store = OpenDatabase(database, system_name);
         const MirrorCounts counts =
-            MirrorSystem(*store, {SystemKey(system_name),
+            MirrorSystem(*store, {SystemKey(system_name), DirectoryOf(system_file),
                                   YearDirectoriesBeside(system_lines.Get(0)), /*read_all=*/true});
         std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
                      static_cast<long long>(counts.files_read),

@@ -46,6 +46,40 @@ bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, const std::stri
     return DigestOf(std::string_view(bytes).substr(0, old_size)) == stored.digest;
 }
 
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            parts.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// `path` from `base`, both from the root: "data", "../DATA2025", or "." for `base` itself.
+std::string RelativeTo(const std::string& base, const std::string& path) {
+    const std::vector<std::string> from = Components(base);
+    const std::vector<std::string> to = Components(path);
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) {
+        ++common;
+    }
+    std::string relative;
+    for (size_t i = common; i < from.size(); ++i) {
+        relative += relative.empty() ? ".." : "/..";
+    }
+    for (size_t i = common; i < to.size(); ++i) {
+        relative += (relative.empty() ? "" : "/") + to[i];
+    }
+    return relative.empty() ? "." : relative;
+}
+
 // One station's files in one directory: the unit the rows are kept by. A month that moves
 // out of the year archive into its month file stays in the group, so it costs no row.
 struct Group {
@@ -60,8 +94,9 @@ class Mirroring {
 
     MirrorCounts Run() {
         std::vector<std::string> directories = store_.Directories(request_.system);
+        base_ = AbsolutePath(request_.base.empty() ? "/" : request_.base);
         for (const std::string& wanted : request_.directories) {
-            const std::string path = AbsolutePath(wanted);
+            const std::string path = RelativeTo(base_, AbsolutePath(wanted));
             if (std::find(directories.begin(), directories.end(), path) == directories.end()) {
                 store_.AddDirectory(request_.system, path);
                 directories.push_back(path);
@@ -76,7 +111,7 @@ class Mirroring {
             return SetAside(directories, station, year);
         };
         for (const std::string& directory : directories) {
-            for (ArchiveFile& file : ArchiveFilesIn(ListRegularFiles(directory), set_aside)) {
+            for (ArchiveFile& file : ArchiveFilesIn(ListRegularFiles(Full(directory)), set_aside)) {
                 groups[{directory, file.station}].files.push_back(std::move(file));
             }
         }
@@ -97,7 +132,7 @@ class Mirroring {
         const std::string name = station + TwoDigits(year) + "000.dat";
         bool found = false;
         for (const std::string& directory : directories) {
-            found = found || FileExists(directory + "/rawdata/" + name);
+            found = found || FileExists(Full(directory) + "/rawdata/" + name);
         }
         set_aside_.emplace(key, found);
         return found;
@@ -114,7 +149,7 @@ class Mirroring {
 
     std::string Read(const std::string& directory, const ArchiveFile& file) {
         ++counts_.files_read;
-        return ReadWholeFile(directory + "/" + file.name);
+        return ReadWholeFile(Full(directory) + "/" + file.name);
     }
 
     void Bring(const std::string& directory, const std::string& station, Group& group) {
@@ -231,8 +266,15 @@ class Mirroring {
         }
     }
 
+    // A directory as the database names it, from the root.
+    std::string Full(const std::string& directory) const {
+        return directory.empty() || directory[0] != '/' ? AbsolutePath(base_ + "/" + directory)
+                                                        : directory;
+    }
+
     StationStore& store_;
     const MirrorRequest& request_;
+    std::string base_;
     std::map<std::pair<std::string, int>, bool> set_aside_;
     MirrorCounts counts_;
 };

@@ -12,6 +12,9 @@ namespace pelerin {
 
 struct MirrorRequest {
     std::string system;
+    // The directory of the system file. The database names the year directories relative to
+    // it, so a system directory copied or restored elsewhere keeps its database.
+    std::string base;
     // Year directories to add to those the database already knows for the system.
     std::vector<std::string> directories;
     // Read every file, also those whose size, time and inode say they are unchanged.

@@ -89,11 +89,12 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
         SCOPED_TRACE(step.legend);
         step.change(dir);
         const auto store = OpenSqliteStore(dir / "sys.sqlite");
-        const MirrorCounts counts = MirrorSystem(*store, {"sys", {data + "/"}, step.read_all});
+        const MirrorCounts counts =
+            MirrorSystem(*store, {"sys", dir.Path(), {data + "/"}, step.read_all});
         EXPECT_EQ(counts.files_read, step.counts.files_read);
         EXPECT_EQ(counts.rows_added, step.counts.rows_added);
         EXPECT_EQ(counts.rows_removed, step.counts.rows_removed);
-        EXPECT_EQ(store->Lines(store->Group("sys", data, "K01")).size(), step.rows);
+        EXPECT_EQ(store->Lines(store->Group("sys", "data", "K01")).size(), step.rows);
     }
 }
 
