@@ -15,16 +15,30 @@ int Status(ExitStatus status) {
     return static_cast<int>(status);
 }
 
-// A system's chart page lies beside its system file, which by custom holds its year
-// directories or stands beside them; the database knows only those.
-std::string ChartPageOf(StationStore& store, const std::string& system) {
-    for (const std::string& directory : store.Directories(system)) {
-        for (const std::string& place : {directory, DirectoryOf(directory)}) {
-            const std::string page = AbsolutePath(place + "/" + system + "graf.html");
-            if (FileExists(page)) {
-                return page;
+// The database names no place on disk (a system directory may move), so a system's chart
+// page is looked for beside the overview and in the directories up to two levels below it,
+// as in a network's common directory: /srv/maaling/oversigt.html and
+// /srv/maaling/nord/nordgraf.html. Deeper lie the data directories, which hold no pages.
+std::string ChartPageOf(const std::string& system, const std::string& out_dir) {
+    const std::string name = system + "graf.html";
+    std::vector<std::string> level = {out_dir};
+    for (int depth = 0; depth <= 2 && !level.empty(); ++depth) {
+        std::vector<std::string> below;
+        for (const std::string& dir : level) {
+            if (FileExists(dir + "/" + name)) {
+                return dir + "/" + name;
+            }
+            if (depth < 2) {
+                try {
+                    for (const std::string& sub : ListSubdirectories(dir)) {
+                        below.push_back(dir + "/" + sub);
+                    }
+                } catch (const FileError&) {
+                    // A directory this user may not list holds no page for the overview.
+                }
             }
         }
+        level = std::move(below);
     }
     return "";
 }
@@ -52,7 +66,7 @@ int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database,
             for (const std::string& name : store->Systems()) {
                 OverviewSystem system;
                 system.name = name;
-                const std::string page = ChartPageOf(*store, name);
+                const std::string page = ChartPageOf(name, out_dir);
                 if (!page.empty()) {
                     system.chart_link = RelativePath(out_dir, page);
                 }

@@ -1,5 +1,5 @@
 // pelerin --overview: every system and station of one database on one page, with a link to
-// each system's chart page that this machine has.
+// each system's chart page found below the overview's directory.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -54,19 +54,18 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
             database = "sqlite:" + root / "net.sqlite";
         }
         // K01's last line lies in the later of its two year directories.
-        FileYears(root / "a", "nord", database,
+        FileYears(root / "net/a", "nord", database,
                   {{"DATA2025/", {R("K01", "0001", "30-11", "23:50", 4), k01_2025, k02}},
                    {"DATA2026/", {R("K01", "0003", "31-01", "23:50", 6), k01}}});
         FileYears(root / "b", "syd", database,
                   {{"data/", {R("K05", "0001", "14-03", "09:30", 8), k05}}});
         std::filesystem::remove(root / "b/sydgraf.html");
-        std::filesystem::create_directories(root / "out");
 
         const ProcessResult run =
-            RunPelerin(root, {"--database", database, "--overview", "out/oversigt.html"});
+            RunPelerin(root, {"--database", database, "--overview", "oversigt.html"});
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        const std::string page = WithoutAges(root.Read("out/oversigt.html"));
+        const std::string page = WithoutAges(root.Read("oversigt.html"));
         const std::string head =
             "<table>\n<tr><th>Station</th><th>Sidste data</th><th>Alder</th>"
             "<th>Sidste linje</th></tr>\n";
@@ -74,7 +73,7 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
             return "<tr class=\"advarsel\"><td>" + last.line.substr(0, 3) + "</td><td>" + time +
                    "</td><td>*</td><td class=\"linje\">" + last.line + "</td></tr>\n";
         };
-        EXPECT_NE(page.find("<h2>nord</h2>\n<p><a href=\"../a/nordgraf.html\">Grafer for "
+        EXPECT_NE(page.find("<h2>nord</h2>\n<p><a href=\"net/a/nordgraf.html\">Grafer for "
                             "nord</a></p>\n" +
                             head + row("01-02-2026", k01) + row("01-12-2025", k02) +
                             "</table>\n<h2>syd</h2>\n<p>Grafsiden ligger ikke på denne "
