@@ -5,8 +5,9 @@
 #     beyond the 2 s pause of a process-only run of a 10 MB transfer of 20 stations filed with
 #     the SQLite file into a mirrored history of 30 days (median of 3 runs);
 #  2. opening it: that run's page (20 stations x 30 days) in headless Chromium from disk, the
-#     time from the start of the navigation until every chart is drawn as the page itself
-#     measures it, and the whole browser process (median of 3).
+#     time from the start of the navigation until the charts in the window are drawn, as the
+#     page itself measures it, in a window of 1200 x 1600 and in one that shows all twenty,
+#     and the whole browser process (median of 3).
 #   bash bench/chart_bench.sh [BUILD]      BUILD defaults to build
 set -euo pipefail
 
@@ -74,21 +75,27 @@ if [ -z "$chromium" ]; then
     echo "chart_bench: no Chromium (Debian: chromium); part 2 left out" >&2
     exit 0
 fi
-# The page as the run wrote it, and a copy that tells when its scripts have drawn it.
-sed 's|</body>|<script>window.addEventListener("load", function () { var p = document.createElement("pre"); p.id = "drawn"; p.textContent = Math.round(performance.now()) + " ms, " + document.querySelectorAll(".graf canvas").length + " canvases"; document.body.appendChild(p); });</script></body>|' \
+# The page as the run wrote it, and a copy that tells when the charts in its window are drawn
+# (the page draws a chart as it comes into view): one window of 1200 x 1600 pixels, and one
+# tall enough for all twenty.
+sed 's|</body>|<script>window.addEventListener("load", function () { var want = [].filter.call(document.querySelectorAll(".graf"), function (d) { var r = d.getBoundingClientRect(); return r.top < innerHeight \&\& r.bottom > 0; }); (function wait() { if (want.every(function (d) { return grafer[d.id]; })) { var p = document.createElement("pre"); p.id = "drawn"; p.textContent = Math.round(performance.now()) + " ms, " + want.length + " charts"; document.body.appendChild(p); } else { setTimeout(wait, 5); } })(); });</script></body>|' \
     "$work/run/sysgraf.html" > "$work/run/timed.html"
 echo "page: $(stat -c %s "$work/run/sysgraf.html") bytes, $(grep -c '<section' "$work/run/sysgraf.html") stations"
-drawn=() whole=()
-for ((run = 1; run <= runs; run++)); do
-    rm -rf -- "$work/profile"
-    start=$(seconds)
-    HOME=$work "$chromium" --headless --no-sandbox --disable-gpu --disable-background-networking \
-        --disable-component-update --disable-sync --no-first-run \
-        --user-data-dir="$work/profile" --window-size=1200,1600 \
-        --dump-dom "file://$work/run/timed.html" >"$work/dom" 2>/dev/null
-    whole+=("$(awk -v s="$start" -v e="$(seconds)" 'BEGIN { printf "%.2f", e - s }')")
-    line=$(sed -n 's|.*<pre id="drawn">\([^<]*\)</pre>.*|\1|p' "$work/dom")
-    echo "  run $run: drawn after $line"
-    drawn+=("${line%% *}")
+for window in 1200,1600 1200,9000; do
+    drawn=() whole=()
+    for ((run = 1; run <= runs; run++)); do
+        rm -rf -- "$work/profile"
+        start=$(seconds)
+        HOME=$work "$chromium" --headless --no-sandbox --disable-gpu \
+            --disable-background-networking --disable-component-update --disable-sync \
+            --no-first-run --user-data-dir="$work/profile" --window-size="$window" \
+            --virtual-time-budget=60000 --dump-dom "file://$work/run/timed.html" \
+            >"$work/dom" 2>/dev/null
+        whole+=("$(awk -v s="$start" -v e="$(seconds)" 'BEGIN { printf "%.2f", e - s }')")
+        line=$(sed -n 's|.*<pre id="drawn">\([^<]*\)</pre>.*|\1|p' "$work/dom")
+        echo "  window $window, run $run: drawn after $line"
+        drawn+=("${line%% *}")
+    done
+    echo "window $window: the charts in it drawn after $(median "${drawn[@]}") ms (median);" \
+        "the whole browser process $(median "${whole[@]}") s"
 done
-echo "drawn after $(median "${drawn[@]}") ms (median); the whole browser process $(median "${whole[@]}") s"

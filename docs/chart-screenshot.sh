@@ -38,6 +38,7 @@ done | awk '{
 (cd "$work" && "$pelerin" --console nord P >/dev/null)
 chromium --headless --no-sandbox --disable-gpu --disable-background-networking \
     --disable-component-update --disable-sync --no-first-run --hide-scrollbars \
-    --user-data-dir="$work/profile" --window-size=1100,1250 --screenshot="$out" \
+    --user-data-dir="$work/profile" --window-size=1100,1250 --virtual-time-budget=5000 \
+    --screenshot="$out" \
     "file://$work/nordgraf.html" 2>/dev/null
 echo "wrote $out"

@@ -32,9 +32,11 @@ section { border-top: 1px solid #ccc; margin-top: 1em; }
 <script src="dygraph.min.js"></script>
 )";
 
-// Draws every chart from the rows of `stationer`: [id, first time, values per row, rows as
+// Draws the charts from the rows of `stationer`: [id, first time, values per row, rows as
 // time after the first, then the values]. Times are wall-clock seconds shown as UTC, so no
-// zone or summer time moves them.
+// zone or summer time moves them; they reach the library as milliseconds, which it takes
+// without copying the rows. A chart is drawn as it comes near the window (and all of them
+// before printing), so a page of many stations opens at once.
 const char kScript[] = R"(var grafer = {};
 (function () {
   "use strict";
@@ -56,11 +58,14 @@ const char kScript[] = R"(var grafer = {};
     }
     return;
   }
-  for (var s = 0; s < stationer.length; s++) {
-    var st = stationer[s], id = st[0], start = st[1], n = st[2], data = st[3];
+  var venter = {};
+  function tegn(id) {
+    var st = venter[id];
+    delete venter[id];
+    var start = st[1], n = st[2], data = st[3];
     var rows = [], labels = ["Tid"];
     for (var k = 0; k < data.length; k += n + 1) {
-      var row = [new Date((start + data[k]) * 1000)];
+      var row = [(start + data[k]) * 1000];
       for (var j = 1; j <= n; j++) { row.push(data[k + j]); }
       rows.push(row);
     }
@@ -71,8 +76,25 @@ const char kScript[] = R"(var grafer = {};
       showRangeSelector: true,
       connectSeparatedPoints: false,
       legend: "always",
-      axes: { x: { axisLabelFormatter: akse, valueFormatter: tid } }
+      axes: { x: { ticker: Dygraph.dateTicker, axisLabelFormatter: akse, valueFormatter: tid } }
     });
+  }
+  for (var s = 0; s < stationer.length; s++) { venter[stationer[s][0]] = stationer[s]; }
+  window.addEventListener("beforeprint", function () { for (var id in venter) { tegn(id); } });
+  if (!("IntersectionObserver" in window)) {
+    for (var alle in venter) { tegn(alle); }
+    return;
+  }
+  var iagttager = new IntersectionObserver(function (entries) {
+    for (var e = 0; e < entries.length; e++) {
+      if (entries[e].isIntersecting && venter[entries[e].target.id]) {
+        iagttager.unobserve(entries[e].target);
+        tegn(entries[e].target.id);
+      }
+    }
+  }, { rootMargin: "200px 0px" });
+  for (var i = 0; i < stationer.length; i++) {
+    iagttager.observe(document.getElementById(stationer[i][0]));
   }
 })();
 )";

@@ -33,12 +33,13 @@ window.addEventListener("error", function (e) {
 </script>
 )";
 
-// Inserted last in the body: once the page has loaded, one line per finding into <pre
-// id="probe">. The series pixels are those of the canvas the chart library draws the series
-// on (its `hidden_`), whose colours no grid or axis line shares. `probeColumns` names, per
-// station code, times (ms) at whose column the series pixels are counted.
+// Inserted last in the body: once the page has loaded and drawn every chart it has a place
+// for (the window is tall enough to show them all; the page draws a chart as it comes into
+// view), one line per finding into <pre id="probe">. The series pixels are those of the canvas the
+// chart library draws the series on (its `hidden_`), whose colours no grid or axis line shares.
+// `probeColumns` names, per station code, times (ms) at whose column the series pixels are counted.
 const char kProbeTail[] = R"(<script>
-window.addEventListener("load", function () {
+function probeReport() {
   var lines = ["errors " + probeErrors.length + " " + probeErrors.join(" | ")];
   function rgb(colour) {
     var c = document.createElement("canvas").getContext("2d");
@@ -91,11 +92,24 @@ window.addEventListener("load", function () {
     for (var d = 0; d < rows[r].cells.length; d++) { cells.push(encodeURIComponent(rows[r].cells[d].textContent)); }
     lines.push("row " + rows[r].className + " " + cells.join("|"));
   }
-  lines.push("drawn-ms " + Math.round(performance.now()));
   var pre = document.createElement("pre");
   pre.id = "probe";
   pre.textContent = lines.join("\n");
   document.body.appendChild(pre);
+}
+window.addEventListener("load", function () {
+  var tries = 0;
+  (function wait() {
+    var places = document.querySelectorAll(".graf"), drawn = 0;
+    for (var i = 0; i < places.length; i++) {
+      if (typeof grafer !== "undefined" && grafer[places[i].id]) { drawn++; }
+    }
+    if (drawn < places.length && ++tries < 100 && probeErrors.length === 0) {
+      setTimeout(wait, 50);
+    } else {
+      probeReport();
+    }
+  })();
 });
 </script>
 )";
@@ -129,18 +143,14 @@ inline std::string FindChromium() {
 // background work or a profile of anyone's: this machine has no internet.
 inline ProcessResult RunChromium(const std::string& scratch,
                                  const std::vector<std::string>& extra) {
-    std::vector<std::string> argv = {FindChromium(),
-                                     "--headless",
-                                     "--no-sandbox",
-                                     "--disable-gpu",
+    std::vector<std::string> argv = {FindChromium(), "--headless", "--no-sandbox", "--disable-gpu",
                                      "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--no-first-run",
-                                     "--user-data-dir=" + scratch + "/profile",
-                                     "--enable-logging=stderr",
-                                     "--v=0",
-                                     "--window-size=1200,1600"};
+                                     "--disable-component-update", "--disable-sync",
+                                     "--no-first-run", "--user-data-dir=" + scratch + "/profile",
+                                     "--enable-logging=stderr", "--v=0", "--window-size=1200,4000",
+                                     // Timers run at once when the page is idle, so the
+                                     // probe's waits cost no real time.
+                                     "--virtual-time-budget=30000"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     ProcessOptions options;
     options.cwd = scratch;
