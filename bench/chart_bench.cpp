@@ -58,6 +58,7 @@ void BM_ChartPage(benchmark::State& state) {
     RunTally tally;
     const std::string database = MakeDatabase(dir, tally);
     size_t bytes = 0;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         const auto store = OpenSqliteStore(database);
         const ChartPageContent content =
