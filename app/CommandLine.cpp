@@ -21,6 +21,9 @@ const char kUsageText[] =
     "  --export SYSTEM [--station CODE] [--from DATE] [--to DATE]\n"
     "                 write the system's readings from the station database as CSV\n"
     "                 (DATE is YYYY-MM-DD, optionally with HH:MM or HH:MM:SS)\n"
+    "  --overview FILE\n"
+    "                 write a page over every system and station of the station database\n"
+    "                 that --database or PELERIN_DATABASE names\n"
     "  --database URL the station database: postgresql://..., a libpq key=value string,\n"
     "                 sqlite:FILE, or none (default: SYSTEM.sqlite beside the system file;\n"
     "                 the environment's PELERIN_DATABASE when the option is not given)\n"
@@ -40,7 +43,8 @@ struct FileOption {
 const FileOption kFileOptions[] = {{"--decode", Mode::kDecode},
                                    {"--check", Mode::kCheck},
                                    {"--sync", Mode::kSync},
-                                   {"--export", Mode::kExport}};
+                                   {"--export", Mode::kExport},
+                                   {"--overview", Mode::kOverview}};
 
 // Options that take a value and set a field.
 struct ValueOption {
@@ -154,7 +158,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return UsageError("unknown option " + arg);
         }
         if (result.mode != Mode::kRun) {
-            return UsageError("--decode and --check, like --sync and --export, are one at a time");
+            return UsageError(
+                "--decode and --check, like --sync, --export and --overview, are one at a time");
         }
         const std::string name = matched->name;
         if (arg == name) {

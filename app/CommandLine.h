@@ -6,15 +6,26 @@
 
 namespace pelerin {
 
-enum class Mode { kRun, kHelp, kVersion, kDecode, kCheck, kInit, kSync, kExport, kUsageError };
+enum class Mode {
+    kRun,
+    kHelp,
+    kVersion,
+    kDecode,
+    kCheck,
+    kInit,
+    kSync,
+    kExport,
+    kOverview,
+    kUsageError
+};
 
 // Where a run shows itself: the window when a display can be opened, unless one is forced.
 enum class FrontEndChoice { kAuto, kWindow, kConsole };
 
 struct CommandLine {
     Mode mode = Mode::kRun;
-    std::string file;                    // for --decode and --check; the system of --sync
-                                         // and --export
+    std::string file;                    // for --decode, --check and --overview; the system
+                                         // of --sync and --export
     std::string error;                   // for a usage error
     std::vector<std::string> arguments;  // the positional arguments of a run or of --init
     FrontEndChoice front_end = FrontEndChoice::kAuto;

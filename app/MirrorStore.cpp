@@ -20,6 +20,7 @@ void TPelerin::MirrorStore() {
         MirrorSystem(*store, {SystemKey(SystemName),
                               DirectoryOf(SystemName + ".bib"),
                               {Filing.DataDir, Filing.PrevDataDir}});
+        mirrored_ = true;
         return;
     } catch (const StoreError& error) {
         failure = error.what();

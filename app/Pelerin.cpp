@@ -67,6 +67,7 @@ void TPelerin::Run() {
     stage_ = Stage::kFinishing;
     Pages.CloseAndSave(SystemName);
     MirrorStore();
+    WriteChartPage();
     if (TransferFileOpen()) {
         TransferFile.Close();
     }

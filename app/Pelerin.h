@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/PendingTransfer.h"
+#include "app/RunTally.h"
 #include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
 #include "decode/StationTable.h"
@@ -64,6 +65,10 @@ class TPelerin {
     // this run filed into, when the processing pass ran to its end (no stop before or during
     // it); a failure is reported and leaves the files as they are.
     void MirrorStore();
+    // After a run that filed: writes the chart page from the station database once the mirror
+    // has succeeded; otherwise says why on standard error, and the page of an earlier run
+    // stays.
+    void WriteChartPage();
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
     void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }
@@ -99,6 +104,8 @@ class TPelerin {
     bool OverwriteWarning = false;
     // Where the filed lines are mirrored; none unless the program entry chooses one.
     DatabaseChoice Database;
+    // What this run filed and refused of each station, and its remarks.
+    RunTally Tally;
 
   private:
     void Run();
@@ -145,6 +152,8 @@ class TPelerin {
         size_t remarks = 0;
     };
     std::vector<FiledTransfer> filed_;
+    // The database is in line with the files this run filed.
+    bool mirrored_ = false;
 };
 
 }  // namespace pelerin

@@ -79,6 +79,7 @@ void TPelerin::ProcessData() {
         return;
     }
 
+    Tally.TakeStations(Stations, ErrorList);
     const std::string rawdata = Filing.DataDir + "rawdata/";
     for (size_t i = 0; i < Stations.Count(); ++i) {
         const TdataList& station = Stations[i];
@@ -94,6 +95,7 @@ void TPelerin::ProcessData() {
         work_list.LoadFromFile(station_file);
         MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
         filed.remarks += remarks.Count();
+        Tally.TakeRemarks(station.StationCode, remarks);
         if (RemarksPresent(remarks)) {
             AddRemarkLine("");
             AddRemarkLine(kRemarksFor + station.StationCode);

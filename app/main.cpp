@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/DecodeMode.h"
 #include "app/InitMode.h"
+#include "app/OverviewMode.h"
 #include "app/Pelerin.h"
 #include "app/StoreModes.h"
 #include "archive/MonthData.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         case Mode::kRun:
         case Mode::kSync:
         case Mode::kExport:
+        case Mode::kOverview:
             break;
     }
     // The station database: the option, else the environment (a unit's EnvironmentFile=),
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
     }
     if (command_line.mode == Mode::kSync) {
         return RunSyncMode(command_line.file, database, stdout, stderr);
+    }
+    if (command_line.mode == Mode::kOverview) {
+        return RunOverviewMode(command_line.file,
+                               database_text.empty() ? DatabaseChoice{} : database, clock, stderr);
     }
     if (command_line.mode == Mode::kExport) {
         return RunExportMode(

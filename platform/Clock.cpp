@@ -61,9 +61,12 @@ bool IsValidTime(int hour, int minute, int second) {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
+int64_t WallSeconds(const DateTime& t) {
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 DateTime AddSeconds(const DateTime& t, int64_t seconds) {
-    int64_t total = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-                    t.second + seconds;
+    int64_t total = WallSeconds(t) + seconds;
     int64_t days = total / 86400;
     int64_t rest = total % 86400;
     if (rest < 0) {

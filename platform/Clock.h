@@ -34,6 +34,8 @@ bool IsValidTime(int hour, int minute, int second);
 
 // The date-time `seconds` later (or earlier, when negative).
 DateTime AddSeconds(const DateTime& t, int64_t seconds);
+// Seconds from 01-01-1970 00:00:00 to `t` on the same wall clock, with no zone or summer time.
+int64_t WallSeconds(const DateTime& t);
 
 // "14-03-2006"
 std::string FormatDate(const DateTime& t);

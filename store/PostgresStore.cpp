@@ -290,6 +290,27 @@ class PostgresStore : public StationStore {
         }
     }
 
+    std::vector<std::string> Systems() override {
+        const Result result =
+            Query("SELECT DISTINCT system FROM pelerin_directories ORDER BY system", {});
+        std::vector<std::string> systems;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            systems.emplace_back(PQgetvalue(result.get(), row, 0));
+        }
+        return systems;
+    }
+
+    std::vector<LastReading> LastReadings(const std::string& system) override {
+        const Result result =
+            Query(LastReadingsQuery("to_char(l.time, 'YYYY-MM-DD HH24:MI:SS')"), {system});
+        std::vector<LastReading> last;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            last.push_back({PQgetvalue(result.get(), row, 0), PQgetvalue(result.get(), row, 1),
+                            PQgetvalue(result.get(), row, 2)});
+        }
+        return last;
+    }
+
   private:
     [[noreturn]] void Fail(const std::string& what) const {
         const char* message = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";

@@ -35,4 +35,12 @@ std::string SchemaStatements(const SchemaTypes& types) {
            "l.group_id;";
 }
 
+std::string LastReadingsQuery(const std::string& time_text) {
+    return "SELECT station, time, line FROM (SELECT g.station, " + time_text +
+           " AS time, l.line, ROW_NUMBER() OVER (PARTITION BY g.station ORDER BY l.time DESC, "
+           "l.id DESC) AS latest FROM pelerin_groups g JOIN pelerin_lines l ON l.id = (SELECT id "
+           "FROM pelerin_lines WHERE group_id = g.id AND time IS NOT NULL ORDER BY time DESC, id "
+           "DESC LIMIT 1) WHERE g.system = $1) last WHERE latest = 1 ORDER BY station";
+}
+
 }  // namespace pelerin

@@ -216,6 +216,25 @@ class SqliteStore : public StationStore {
         }
     }
 
+    std::vector<std::string> Systems() override {
+        Statement s = Prepare("SELECT DISTINCT system FROM pelerin_directories ORDER BY system");
+        std::vector<std::string> systems;
+        while (Step(s)) {
+            systems.push_back(Text(s, 0));
+        }
+        return systems;
+    }
+
+    std::vector<LastReading> LastReadings(const std::string& system) override {
+        Statement s = Prepare(LastReadingsQuery("l.time"));
+        BindText(s, 1, system);
+        std::vector<LastReading> last;
+        while (Step(s)) {
+            last.push_back({Text(s, 0), Text(s, 1), Text(s, 2)});
+        }
+        return last;
+    }
+
   private:
     enum Slot {
         kDirectories,

@@ -49,6 +49,13 @@ struct Reading {
     std::optional<int> status;
 };
 
+// The last line of a station that gives its date-time.
+struct LastReading {
+    std::string station;
+    std::string time;  // "YYYY-MM-DD HH:MM:SS"
+    std::string line;  // in UTF-8
+};
+
 class StationStore {
   public:
     virtual ~StationStore() = default;
@@ -80,6 +87,12 @@ class StationStore {
     virtual int HighestValueColumn(const ReadingsQuery& query) = 0;
     virtual void ForEachReading(const ReadingsQuery& query,
                                 const std::function<void(const Reading&)>& take) = 0;
+
+    // Every system the database holds rows or directories of, in order of name.
+    virtual std::vector<std::string> Systems() = 0;
+    // The latest line of each station of the system, in order of station; lines without a
+    // date-time are left out.
+    virtual std::vector<LastReading> LastReadings(const std::string& system) = 0;
 };
 
 }  // namespace pelerin

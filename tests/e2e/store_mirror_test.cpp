@@ -54,7 +54,7 @@ TEST(Mirror, RowsAreTheLinesOfTheArchiveFilesAfterEveryRun) {
             }
             const ProcessResult run = RunPelerin(dir, arguments);
             ASSERT_EQ(run.exit_code, 0) << run.err;
-            EXPECT_EQ(Messages(run.err), "");
+            EXPECT_EQ(Messages(run.err), c.runs[i].with_database ? "" : kNoChartPage);
             if (c.runs[i].with_database) {
                 EXPECT_EQ(SqliteRows(dir / "sys.sqlite", dir.Path()),
                           RowsOfFiles(dir.Path(), {"data"}));

@@ -22,6 +22,10 @@
 
 namespace pelerin {
 
+// What a run that files says with the database turned off.
+const char kNoChartPage[] =
+    "pelerin: no chart page: the station database is turned off (--database none)\n";
+
 // A year directory relative to the test's directory, a line of a file in it and the date-time
 // it stands for.
 using MirrorRow = std::tuple<std::string, std::string, std::string>;

@@ -25,12 +25,21 @@ inline bool IsDatabaseFile(const std::string& name) {
     return false;
 }
 
-// Every regular file below `root` but the database files, by its path relative to it, with
-// its bytes.
+// The chart page and its library: drawn from the database at the time of the run.
+inline bool IsChartFile(const std::string& name) {
+    const std::string page = "graf.html";
+    return name == "dygraph.min.js" || name == "dygraph.min.css" ||
+           (name.size() >= page.size() &&
+            name.compare(name.size() - page.size(), page.size(), page) == 0);
+}
+
+// Every regular file below `root` but the database files and the chart page, by its path
+// relative to it, with its bytes.
 inline Tree ReadTree(const std::string& root) {
     Tree tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && !IsDatabaseFile(entry.path().filename().string())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !IsDatabaseFile(name) && !IsChartFile(name)) {
             std::ifstream in(entry.path(), std::ios::binary);
             tree[std::filesystem::relative(entry.path(), root).generic_string()] =
                 std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,0 +1,91 @@
+#include "app/OverviewMode.h"
+
+#include "platform/DirectoryListing.h"
+#include "platform/Errors.h"
+#include "platform/ExitStatus.h"
+#include "platform/FileSystem.h"
+#include "report/OverviewPage.h"
+#include "store/StoreError.h"
+
+namespace pelerin {
+
+namespace {
+
+int Status(ExitStatus status) {
+    return static_cast<int>(status);
+}
+
+// The database names no place on disk (a system directory may move), so a system's chart
+// page is looked for beside the overview and in the directories up to two levels below it,
+// as in a network's common directory: /srv/maaling/oversigt.html and
+// /srv/maaling/nord/nordgraf.html. Deeper lie the data directories, which hold no pages.
+std::string ChartPageOf(const std::string& system, const std::string& out_dir) {
+    const std::string name = system + "graf.html";
+    std::vector<std::string> level = {out_dir};
+    for (int depth = 0; depth <= 2 && !level.empty(); ++depth) {
+        std::vector<std::string> below;
+        for (const std::string& dir : level) {
+            if (FileExists(dir + "/" + name)) {
+                return dir + "/" + name;
+            }
+            if (depth < 2) {
+                try {
+                    for (const std::string& sub : ListSubdirectories(dir)) {
+                        below.push_back(dir + "/" + sub);
+                    }
+                } catch (const FileError&) {
+                    // A directory this user may not list holds no page for the overview.
+                }
+            }
+        }
+        level = std::move(below);
+    }
+    return "";
+}
+
+}  // namespace
+
+int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database, IClock& clock,
+                    std::FILE* err) {
+    if (database.engine == DatabaseChoice::Engine::kNone) {
+        std::fputs(
+            "pelerin: --overview needs a station database: --database URL or "
+            "PELERIN_DATABASE, and not none\n",
+            err);
+        return Status(ExitStatus::kUsage);
+    }
+    if (database.engine == DatabaseChoice::Engine::kSqlite && !FileExists(database.target)) {
+        std::fprintf(err, "pelerin: no station database %s\n", database.target.c_str());
+        return Status(ExitStatus::kDatabase);
+    }
+    try {
+        const std::string out_dir = AbsolutePath(DirectoryOf(out_path));
+        std::vector<OverviewSystem> systems;
+        {
+            const std::unique_ptr<StationStore> store = OpenDatabase(database, "");
+            for (const std::string& name : store->Systems()) {
+                OverviewSystem system;
+                system.name = name;
+                const std::string page = ChartPageOf(name, out_dir);
+                if (!page.empty()) {
+                    system.chart_link = RelativePath(out_dir, page);
+                }
+                for (LastReading& last : store->LastReadings(name)) {
+                    system.stations.push_back(
+                        {std::move(last.station), std::move(last.time), std::move(last.line)});
+                }
+                systems.push_back(std::move(system));
+            }
+        }
+        SaveFileAtomically(out_path, OverviewPageHtml(systems, clock.Now()));
+    } catch (const StoreError& error) {
+        std::fprintf(err, "pelerin: %s\n", error.what());
+        return Status(ExitStatus::kDatabase);
+    } catch (const FileError& error) {
+        std::fprintf(err, "pelerin: %s\n", error.what());
+        return Status(ExitStatus::kIoError);
+    }
+    return Status(ExitStatus::kCompleted);
+}
+
+}  // namespace pelerin

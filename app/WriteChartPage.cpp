@@ -1,0 +1,46 @@
+// The chart page after a run that filed: the stations of the run and of the database.
+#include <cstdio>
+
+#include "app/ChartContent.h"
+#include "app/Pelerin.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "store/StoreError.h"
+
+namespace pelerin {
+
+void TPelerin::WriteChartPage() {
+    const std::string page = SystemName + "graf.html";
+    // A run that filed nothing has nothing new to show.
+    if (!Tally.Filed()) {
+        return;
+    }
+    if (Database.engine == DatabaseChoice::Engine::kNone) {
+        std::fputs("pelerin: no chart page: the station database is turned off (--database none)\n",
+                   stderr);
+        return;
+    }
+    if (!mirrored_) {
+        std::fprintf(stderr, "pelerin: %s is left as it was: %s\n", page.c_str(),
+                     StopRequested ? "the run stopped before the station database was brought "
+                                     "into line"
+                                   : "the station database is behind");
+        return;
+    }
+    // An error outranks a stop, as in PelerinException; the files are filed either way.
+    try {
+        const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
+        const ChartPageContent content =
+            ReadChartContent(*store, SystemKey(SystemName), Tally, clock_.Now());
+        CopyChartLibrary(PELERIN_CHART_LIBRARY_DIR, DirectoryOf(page));
+        SaveFileAtomically(page, ChartPageHtml(content));
+    } catch (const StoreError& error) {
+        exit_status_ = ExitStatus::kDatabase;
+        outcome_ = "the files are filed; " + page + " is left as it was: " + error.what();
+    } catch (const FileError& error) {
+        exit_status_ = ExitStatus::kIoError;
+        outcome_ = "the files are filed; " + page + " is left as it was: " + error.what();
+    }
+}
+
+}  // namespace pelerin

@@ -1,0 +1,268 @@
+#include "report/ChartPage.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/FileSystem.h"
+#include "report/HtmlText.h"
+
+namespace pelerin {
+
+const char* const kChartLibraryFiles[2] = {"dygraph.min.js", "dygraph.min.css"};
+
+namespace {
+
+// The page is UTF-8, so its Danish letters stand in this source as they are.
+const char kHead[] = R"(<!DOCTYPE html>
+<html lang="da">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<link rel="stylesheet" href="dygraph.min.css">
+<style>
+body { font-family: sans-serif; margin: 1em 2em; color: #222; }
+h1, nav { text-align: center; }
+table { border-collapse: collapse; margin: 1em auto; }
+th, td { padding: .2em .8em; border-bottom: 1px solid #ddd; text-align: left; }
+td.tal { text-align: right; }
+.advarsel, .advarsel a { color: #c00; }
+section { border-top: 1px solid #ccc; margin-top: 1em; }
+.graf { width: 100%; height: 320px; }
+</style>
+<script src="dygraph.min.js"></script>
+)";
+
+// Draws the charts from the rows of `stationer`: [id, first time, values per row, rows as
+// time after the first, then the values]. Times are wall-clock seconds shown as UTC, so no
+// zone or summer time moves them; they reach the library as milliseconds, which it takes
+// without copying the rows. A chart is drawn as it comes near the window (and all of them
+// before printing), so a page of many stations opens at once.
+const char kScript[] = R"(var grafer = {};
+(function () {
+  "use strict";
+  function to(n) { return (n < 10 ? "0" : "") + n; }
+  function dag(d) { return to(d.getUTCDate()) + "-" + to(d.getUTCMonth() + 1); }
+  function klokken(d) { return to(d.getUTCHours()) + ":" + to(d.getUTCMinutes()); }
+  function akse(d, granularity) {
+    var midnat = d.getUTCHours() === 0 && d.getUTCMinutes() === 0;
+    return granularity >= Dygraph.Granularity.DAILY || midnat ? dag(d) : klokken(d);
+  }
+  function tid(ms) {
+    var d = new Date(ms);
+    return dag(d) + "-" + d.getUTCFullYear() + " " + klokken(d) + ":" + to(d.getUTCSeconds());
+  }
+  if (typeof Dygraph === "undefined") {
+    var felter = document.querySelectorAll(".graf");
+    for (var f = 0; f < felter.length; f++) {
+      felter[f].textContent = "Graferne kræver dygraph.min.js og dygraph.min.css ved siden af siden";
+    }
+    return;
+  }
+  var venter = {};
+  function tegn(id) {
+    var st = venter[id];
+    delete venter[id];
+    var start = st[1], n = st[2], data = st[3];
+    var rows = [], labels = ["Tid"];
+    for (var k = 0; k < data.length; k += n + 1) {
+      var row = [(start + data[k]) * 1000];
+      for (var j = 1; j <= n; j++) { row.push(data[k + j]); }
+      rows.push(row);
+    }
+    for (var v = 1; v <= n; v++) { labels.push("Værdi " + v); }
+    grafer[id] = new Dygraph(document.getElementById(id), rows, {
+      labels: labels,
+      labelsUTC: true,
+      showRangeSelector: true,
+      connectSeparatedPoints: false,
+      legend: "always",
+      axes: { x: { ticker: Dygraph.dateTicker, axisLabelFormatter: akse, valueFormatter: tid } }
+    });
+  }
+  for (var s = 0; s < stationer.length; s++) { venter[stationer[s][0]] = stationer[s]; }
+  window.addEventListener("beforeprint", function () { for (var id in venter) { tegn(id); } });
+  if (!("IntersectionObserver" in window)) {
+    for (var alle in venter) { tegn(alle); }
+    return;
+  }
+  var iagttager = new IntersectionObserver(function (entries) {
+    for (var e = 0; e < entries.length; e++) {
+      if (entries[e].isIntersecting && venter[entries[e].target.id]) {
+        iagttager.unobserve(entries[e].target);
+        tegn(entries[e].target.id);
+      }
+    }
+  }, { rootMargin: "200px 0px" });
+  for (var i = 0; i < stationer.length; i++) {
+    iagttager.observe(document.getElementById(stationer[i][0]));
+  }
+})();
+)";
+
+void AppendNumber(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+void AppendInteger(std::string& out, int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+std::string DateTimeText(const std::string& iso) {
+    DateTime t;
+    return ReadIsoTime(iso, t) ? FormatDateTime(t) : iso;
+}
+
+// The highest value column that any row fills, counted from 1.
+int ValueColumns(const std::vector<ChartRow>& rows) {
+    int columns = 0;
+    for (const ChartRow& row : rows) {
+        for (int i = kChartValues; i > columns; --i) {
+            if (!std::isnan(row.values[i - 1])) {
+                columns = i;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// A station's entry of `stationer`. A spacing of more than twice the usual one gets a row
+// without values between its ends, which the chart draws as a gap.
+void AppendStationData(std::string& out, const std::string& id, const ChartStation& station) {
+    const std::vector<ChartRow>& rows = station.rows;
+    const int columns = ValueColumns(rows);
+    const int64_t start = rows.front().time;
+    const int64_t gap_over = 2 * UsualInterval(rows);
+    out += "[\"" + id + "\",";
+    AppendInteger(out, start);
+    out += ',';
+    AppendInteger(out, columns);
+    out += ",[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+            if (gap_over > 0 && rows[i].time - rows[i - 1].time > gap_over) {
+                AppendInteger(out, (rows[i - 1].time + rows[i].time) / 2 - start);
+                for (int c = 0; c < columns; ++c) {
+                    out += ",null";
+                }
+                out += ",\n";
+            }
+        }
+        AppendInteger(out, rows[i].time - start);
+        for (int c = 0; c < columns; ++c) {
+            out += ',';
+            AppendNumber(out, rows[i].values[c]);
+        }
+    }
+    out += "]]";
+}
+
+struct StationState {
+    bool has_data = false;
+    int64_t last = 0;
+    int64_t age = 0;
+    bool marked = false;
+};
+
+StationState StateOf(const ChartStation& station, int64_t now) {
+    StationState state;
+    DateTime last;
+    state.has_data = ReadIsoTime(station.last_time, last);
+    if (state.has_data) {
+        state.last = WallSeconds(last);
+        state.age = now - state.last;
+    }
+    state.marked = !station.in_transfer || !state.has_data || state.age > kStaleAfterSeconds;
+    return state;
+}
+
+}  // namespace
+
+std::string ChartPageHtml(const ChartPageContent& page) {
+    const std::string name = HtmlText(page.system_name);
+    const int64_t now = WallSeconds(page.run_time);
+    std::string out = kHead;
+    out += "<title>Grafer for " + name + "</title>\n</head>\n<body>\n";
+    out += "<h1>Grafer for " + name + "</h1>\n";
+    out += "<nav>Kørsel : " + FormatDate(page.run_time) + "  " + FormatTime(page.run_time) +
+           " | <a href=\"" + LinkTo(page.system_name + ".html") + "\">Rapport om " + name +
+           "</a> | <a href=\"" + LinkTo(page.system_name + "rem.html") +
+           "\">Bemærkninger til data fra " + name + "</a></nav>\n";
+
+    out +=
+        "<table>\n<tr><th>Station</th><th>Sidste data</th><th>Alder</th><th>Linjer</th>"
+        "<th>Afviste</th><th>Bemærkninger</th></tr>\n";
+    for (size_t i = 0; i < page.stations.size(); ++i) {
+        const ChartStation& station = page.stations[i];
+        const StationState state = StateOf(station, now);
+        out += state.marked ? "<tr class=\"advarsel\">" : "<tr>";
+        out += "<td><a href=\"#station" + std::to_string(i) + "\">" + HtmlText(station.code) +
+               "</a></td><td>" + (state.has_data ? DateTimeText(station.last_time) : "") +
+               "</td><td>" + (state.has_data ? AgeText(state.age) : "") +
+               "</td><td class=\"tal\">" + std::to_string(station.run.filed) +
+               "</td><td class=\"tal\">" + std::to_string(station.run.refused) +
+               "</td><td class=\"tal\">" + std::to_string(station.run.remarks) + "</td></tr>\n";
+    }
+    out +=
+        "</table>\n<p>Med rød : sidste data over et døgn gamle, eller ingen data "
+        "fra denne målestation i denne overførsel.</p>\n";
+
+    // Room for the rows: a time and up to eight values of some eight characters each.
+    size_t rows = 0;
+    for (const ChartStation& station : page.stations) {
+        rows += station.rows.size();
+    }
+    std::string data;
+    data.reserve(rows * 40 + 1024);
+    data += "var stationer = [\n";
+    bool first = true;
+    for (size_t i = 0; i < page.stations.size(); ++i) {
+        const ChartStation& station = page.stations[i];
+        const StationState state = StateOf(station, now);
+        const std::string id = "station" + std::to_string(i);
+        out += "<section id=\"" + id + "\">\n<h2>" + HtmlText(station.code) + "</h2>\n";
+        if (!station.in_transfer) {
+            out += "<p class=\"advarsel\">Ingen data fra denne målestation</p>\n";
+        }
+        if (state.has_data && ValueColumns(station.rows) > 0) {
+            out += "<div class=\"graf\" id=\"graf" + std::to_string(i) + "\"></div>\n";
+            if (!first) {
+                data += ",\n";
+            }
+            first = false;
+            AppendStationData(data, "graf" + std::to_string(i), station);
+        } else {
+            out += state.has_data ? "<p>Ingen værdier at vise</p>\n" : "<p>Ingen data endnu</p>\n";
+        }
+        out += "</section>\n";
+    }
+    data += "];\n";
+    out.reserve(out.size() + data.size() + sizeof kScript + 64);
+    out += "<script>\n";
+    out += data;
+    out += kScript;
+    out += "</script>\n</body>\n</html>\n";
+    return out;
+}
+
+void CopyChartLibrary(const std::string& library_dir, const std::string& page_dir) {
+    for (const char* name : kChartLibraryFiles) {
+        const std::string bytes = ReadWholeFile(library_dir + "/" + name);
+        const std::string target = page_dir + "/" + name;
+        if (FileSize(target) != static_cast<long long>(bytes.size()) ||
+            ReadWholeFile(target) != bytes) {
+            SaveFileAtomically(target, bytes);
+        }
+    }
+}
+
+}  // namespace pelerin

@@ -1,0 +1,51 @@
+// The chart page of a system, SYSTEM + "graf.html" beside the report page: per station the
+// time and age of its last line, what this run filed of it, and a chart of its values.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "report/ChartData.h"
+
+namespace pelerin {
+
+// The days up to each station's last line that its chart holds.
+constexpr int kChartDays = 30;
+
+// What this run did with a station's lines.
+struct StationRunCounts {
+    size_t filed = 0;    // sorted to the station and filed
+    size_t refused = 0;  // in the error file
+    size_t remarks = 0;  // lines of its remarks
+};
+
+struct ChartStation {
+    std::string code;  // Windows-1252, as the logger sent it
+    bool in_transfer = false;
+    StationRunCounts run;
+    // "YYYY-MM-DD HH:MM:SS" of its latest line; empty when the database has none with a time.
+    std::string last_time;
+    // Its readings over the days up to its last line, in time order.
+    std::vector<ChartRow> rows;
+};
+
+struct ChartPageContent {
+    std::string system_name;  // without a directory: the pages lie side by side
+    DateTime run_time;
+    std::vector<ChartStation> stations;
+};
+
+// The page in UTF-8. It loads "dygraph.min.js" and "dygraph.min.css" from beside itself and
+// holds its data, so it draws from disk and offline.
+std::string ChartPageHtml(const ChartPageContent& page);
+
+// The chart library's files that the page loads.
+extern const char* const kChartLibraryFiles[2];
+
+// Copies the chart library's files from `library_dir` into `page_dir` where they are missing
+// or differ. Throws FileError.
+void CopyChartLibrary(const std::string& library_dir, const std::string& page_dir);
+
+}  // namespace pelerin
