@@ -21,10 +21,13 @@ void TPelerin::WriteChartPage() {
         return;
     }
     if (!mirrored_) {
-        std::fprintf(stderr, "pelerin: %s is left as it was: %s\n", page.c_str(),
-                     StopRequested ? "the run stopped before the station database was brought "
-                                     "into line"
-                                   : "the station database is behind");
+        // A database that failed is the run's last line already, and the page goes with it.
+        if (exit_status_ != ExitStatus::kDatabase) {
+            std::fprintf(stderr,
+                         "pelerin: %s is left as it was: the run stopped before the station "
+                         "database was brought into line\n",
+                         page.c_str());
+        }
         return;
     }
     // An error outranks a stop, as in PelerinException; the files are filed either way.

@@ -149,7 +149,7 @@ TEST(ChartPage, ARunThatCannotWriteItLeavesThePageBeforeAndSaysSo) {
          {},
          [](const TempDir& dir) { dir.Write("sys.sqlite", std::string(4096, 'x')); },
          79,
-         "pelerin: sysgraf.html is left as it was: the station database is behind\n"},
+         "pelerin: the files are filed; the station database is behind: "},
         {"a page that cannot be saved",
          {},
          [](const TempDir& dir) {

@@ -92,8 +92,7 @@ TEST(CatchUp, AfterTheSqliteFileWasLockedOrReadOnlyTheNextRunBringsItIntoLine) {
             const ProcessResult run = RunPelerin(dir, {"sys", "P"}, outage.as_nobody);
             EXPECT_EQ(run.exit_code, 79);
             EXPECT_EQ(run.err.rfind(kBehind, 0), 0U) << run.err;
-            // That line, and the chart page's that it stays as it was.
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
             // Filed all the same: March moved out, April in the archive.
             EXPECT_EQ(dir.Read("data/K012603m.dat"), CrLf({m1.line, m2.line}));
             EXPECT_EQ(dir.Read("data/K0126000.dat"), CrLf({a1.line}));
