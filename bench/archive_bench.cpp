@@ -9,6 +9,7 @@
 
 #include "archive/MonthData.h"
 #include "platform/FileSystem.h"
+#include "platform/LineList.h"
 
 namespace pelerin {
 namespace {
@@ -27,8 +28,8 @@ std::string StationLine(int sequence, const DateTime& t, bool seconds) {
 
 // `count` lines of ten-second data; when damaged, every third line is a copy of the line
 // before it or a line from an hour earlier.
-TextList CheckInput(int64_t count, bool damaged) {
-    TextList lines;
+LineList CheckInput(int64_t count, bool damaged) {
+    LineList lines;
     lines.Lines().reserve(static_cast<size_t>(count));
     const DateTime start{2007, 1, 2, 0, 0, 0};
     int clean = 0;
@@ -58,17 +59,17 @@ void BM_CheckSequence(benchmark::State& state) {
         return;
     }
     const int64_t count = state.range(0);
-    const TextList input = CheckInput(count, state.range(1) != 0);
+    const LineList input = CheckInput(count, state.range(1) != 0);
     TestClock clock({2007, 6, 1, 0, 0, 0});
     TMonthData month_data(clock);
-    TextList lines;
-    TextList remarks;
+    LineList lines;
+    LineList remarks;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         // Copying and freeing the lists is not part of the check.
         state.PauseTiming();
-        lines = TextList();
-        remarks = TextList();
+        lines = LineList();
+        remarks = LineList();
         lines = input;
         state.ResumeTiming();
         month_data.CheckSequence(lines, remarks);
@@ -85,8 +86,8 @@ BENCHMARK(BM_CheckSequence)
     ->Unit(benchmark::kMillisecond);
 
 // Ten-minute data: `days` days from the first of the month `month`.
-TextList TenMinuteLines(int month, int first_day, int days, int first_sequence) {
-    TextList lines;
+LineList TenMinuteLines(int month, int first_day, int days, int first_sequence) {
+    LineList lines;
     const DateTime start{2007, month, first_day, 0, 0, 0};
     for (int i = 0; i < days * 144; ++i) {
         lines.Add(StationLine(first_sequence + i, AddSeconds(start, 600 * i), false));
@@ -105,18 +106,18 @@ void FileStationBench(benchmark::State& state, const char* base, int archive_day
     }
     const std::string dir = pattern + "/";
     const std::string archive = TenMinuteLines(3, 1, archive_days, 1).Text();
-    const TextList day = archive_days == 31 ? TenMinuteLines(4, 1, 1, 4465)
+    const LineList day = archive_days == 31 ? TenMinuteLines(4, 1, 1, 4465)
                                             : TenMinuteLines(3, archive_days + 1, 1, 4321);
     TestClock clock({2007, 4, 2, 8, 0, 0});
     TMonthData month_data(clock);
-    TextList remarks;
+    LineList remarks;
     const FilingPlace place{dir, dir, 7, 7, false};
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         state.PauseTiming();
         SaveFileAtomically(dir + "K0107000.dat", archive);
         std::filesystem::remove(dir + "K010703m.dat");
-        TextList new_lines = day;
+        LineList new_lines = day;
         state.ResumeTiming();
         month_data.FileStation(place, "K01", new_lines, remarks);
     }

@@ -143,8 +143,8 @@ struct Run {
     RealClock clock;
     ClosedPort port;
     TComUnit com_unit;
-    TextList errors;
-    TextList rssi;
+    LineList errors;
+    LineList rssi;
     StationTable stations;
     TextList system_lines;
     SortProgress progress;
