@@ -1,12 +1,12 @@
 // The continuity check over long lists, and the filing of one day into a month's archive.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "KeepMemory.h"
 #include "archive/MonthData.h"
 #include "platform/FileSystem.h"
 #include "platform/LineList.h"
@@ -49,12 +49,7 @@ LineList CheckInput(int64_t count, bool damaged) {
 }
 
 void BM_CheckSequence(benchmark::State& state) {
-    // Memory freed between iterations stays with the process, so the page faults of handing
-    // it back and taking it again (costly in a virtual machine, and depending on the size in
-    // steps) don't drown the check itself.
-    static const bool keep_memory =
-        mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 30) == 1;
-    if (!keep_memory) {
+    if (!KeepFreedMemory()) {
         state.SkipWithError("mallopt failed");
         return;
     }

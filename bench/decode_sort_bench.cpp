@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "KeepMemory.h"
 #include "decode/DecodeRecord.h"
 #include "decode/Sorters.h"
 #include "link/ComUnit.h"
@@ -152,6 +153,10 @@ struct Run {
 
 template <void (*Sort)(TransferReader&, const SortContext&)>
 void BM_DecodeAndSort(benchmark::State& state) {
+    if (!KeepFreedMemory()) {
+        state.SkipWithError("mallopt failed");
+        return;
+    }
     const std::string& path = TransferPath();
     int64_t bytes = 0;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
