@@ -67,9 +67,10 @@ inline ProcessOptions In(const TempDir& dir) {
     return options;
 }
 
-// Blocks until the file `name` in `dir` (a simulator's log) holds `text`; false after 20 s.
+// Blocks until the file `name` in `dir` (a simulator's log) holds `text`; false after a minute,
+// far beyond what any run waits for on a loaded machine, and never waited out when it goes well.
 inline bool WaitForEvent(const TempDir& dir, const std::string& name, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (dir.Read(name).find(text) != std::string::npos) {
             return true;

@@ -255,7 +255,7 @@ TEST(NormalRun, AnInterruptOrATermDuringTheSizeQueryActsAsExitAndTheRunStillLeav
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         TempDir dir;
-        Simulator logger(dir, {"--no-answer", "--quiet", "5", "--log", "sim.log"});
+        Simulator logger(dir, {"--no-answer", "--quiet", "120", "--log", "sim.log"});
         const std::string system = SystemOn(logger, "01001");
         dir.Write("sys.bib", system);
         ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));

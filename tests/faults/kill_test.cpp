@@ -29,7 +29,13 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
     ASSERT_EQ(RunProcess({PELERIN_BINARY, "sys", "P"}, In(timed)).exit_code, 0);
     const long run_ms = MillisecondsSince(start);
 
+#ifdef PELERIN_SANITIZED_BUILD
+    // The sanitizers look for memory faults on the same paths; a run there is several times
+    // slower, so fewer kills keep the suite within its time.
+    constexpr int kKills = 80;
+#else
     constexpr int kKills = 250;
+#endif
     std::atomic<int> killed{0};
     std::atomic<int> torn{0};
     std::atomic<int> unfinished{0};
@@ -71,7 +77,7 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
         "[ figures  ] %d kills of %d runs of %ld ms; %d files torn; %d temporary files "
         "left, all gone after the rerun; %d reruns unfinished\n",
         killed.load(), kKills, run_ms, torn.load(), temporaries.load(), unfinished.load());
-    EXPECT_GE(killed.load(), 200);
+    EXPECT_GE(killed.load(), kKills * 4 / 5);
 }
 
 TEST(Killed, ANormalRunKeepsAPrefixOfTheStreamAndAcknowledgesOnlyWhatIsOnDisk) {

@@ -159,7 +159,7 @@ TEST_F(WindowRun, ANormalRunEndsByItselfAndAcknowledges) {
 
 TEST_F(WindowRun, ExitDuringTheSizeQueryStopsTheRunAndItStillLeavesItsPages) {
     TempDir dir;
-    Simulator logger(dir, {"--no-answer", "--quiet", "5", "--log", "sim.log"});
+    Simulator logger(dir, {"--no-answer", "--quiet", "120", "--log", "sim.log"});
     const std::string system = SystemOn(logger, "01001");
     dir.Write("sys.bib", system);
     ChildProcess run({PELERIN_BINARY, "--window", "sys"}, In(dir));

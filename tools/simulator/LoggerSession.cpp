@@ -178,7 +178,11 @@ SessionEnd LoggerSession::Run() {
                 Log(text);
             }
         }
-        if (ElapsedMs() - last_event > settings_.quiet_seconds * 1000L) {
+        // The program under test may be slow to come on a loaded machine: the silence that
+        // ends a session is counted once it has spoken.
+        const long quiet_ms = attempts > 0 ? settings_.quiet_seconds * 1000L
+                                           : std::max(settings_.quiet_seconds * 1000L, 120000L);
+        if (ElapsedMs() - last_event > quiet_ms) {
             Log("no word for " + std::to_string(settings_.quiet_seconds) + " s: session over");
             return SessionEnd::kNotAcknowledged;
         }

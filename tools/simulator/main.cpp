@@ -41,7 +41,8 @@ const char kUsage[] =
     "  --pause-at N:MS        fall silent for MS ms before byte N\n"
     "  --hang-up-at N         hang up before byte N\n"
     "  --garbage N            N stray bytes before the first record\n"
-    "  --quiet S              end the session after S s without a word (default 30)\n"
+    "  --quiet S              end the session after S s without a word (default 30), counted\n"
+    "                         from the first \"T\" (before it, at least two minutes)\n"
     "  --log FILE             the log (default standard error)\n"
     "  --sent FILE            the bytes that went out after \"P\", garbage included\n";
 
