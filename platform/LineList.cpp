@@ -62,7 +62,7 @@ void LineList::Add(std::string_view line) {
 }
 
 void LineList::AddCopy(const char* data, size_t size) {
-    if (static_cast<size_t>(end_ - free_) < size + 2) {
+    if (free_ == nullptr || static_cast<size_t>(end_ - free_) < size + 2) {
         AddBlock(size + 2);
     }
     if (size > 0) {
