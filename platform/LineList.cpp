@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/Prefault.h"
 
 namespace pelerin {
 
@@ -14,7 +15,17 @@ namespace {
 // Blocks grow with the list, so a short list stays small and a long one is held in few
 // pieces, which are the pieces its file is written in.
 constexpr size_t kFirstBlockBytes = 4 * 1024;
-constexpr size_t kLargestBlockBytes = 4 * 1024 * 1024;
+constexpr size_t kLargestBlockBytes = 1024 * 1024;
+// Memory of this size and more is mapped before it is filled: a long list is hundreds of
+// megabytes of new memory. What is mapped and not yet filled stays below a block, and a third
+// of the lines.
+constexpr size_t kPrefaultBytes = 64 * 1024;
+
+void PrefaultLarge(void* begin, size_t bytes) {
+    if (bytes >= kPrefaultBytes) {
+        Prefault(begin, bytes);
+    }
+}
 
 }  // namespace
 
@@ -65,6 +76,9 @@ void LineList::AddCopy(const char* data, size_t size) {
     if (free_ == nullptr || static_cast<size_t>(end_ - free_) < size + 2) {
         AddBlock(size + 2);
     }
+    if (lines_.size() == lines_.capacity()) {
+        ReserveLines(lines_.size() + 1);
+    }
     if (size > 0) {
         std::memcpy(free_, data, size);
     }
@@ -79,6 +93,7 @@ void LineList::AddBlock(size_t at_least) {
     const size_t size = std::max(at_least, std::min(grown, kLargestBlockBytes));
     // Not cleared: every byte is written before a line shows it.
     std::shared_ptr<char[]> block(new char[size]);
+    PrefaultLarge(block.get(), size);
     free_ = block.get();
     end_ = free_ + size;
     blocks_.push_back(std::move(block));
@@ -101,8 +116,20 @@ void LineList::AddLines(const LineList& other, size_t first, size_t count) {
         return;
     }
     Share(other);
+    ReserveLines(lines_.size() + count);
     const auto from = other.lines_.begin() + static_cast<std::ptrdiff_t>(first);
     lines_.insert(lines_.end(), from, from + static_cast<std::ptrdiff_t>(count));
+}
+
+void LineList::ReserveLines(size_t count) {
+    if (count <= lines_.capacity()) {
+        return;
+    }
+    std::vector<std::string_view> grown;
+    grown.reserve(std::max(count, lines_.capacity() + lines_.capacity() / 2));
+    PrefaultLarge(grown.data(), grown.capacity() * sizeof(std::string_view));
+    grown.assign(lines_.begin(), lines_.end());
+    lines_.swap(grown);
 }
 
 void LineList::Clear() {
@@ -125,7 +152,7 @@ void LineList::LoadFromText(std::string bytes) {
     const char* next = text->data();
     const char* const end = next + text->size();
     blocks_.push_back(std::move(text));
-    lines_.reserve(static_cast<size_t>(std::count(next, end, '\n')) + 1);
+    ReserveLines(static_cast<size_t>(std::count(next, end, '\n')) + 1);
     while (next < end) {
         const auto rest = static_cast<size_t>(end - next);
         const auto* lf = static_cast<const char*>(std::memchr(next, '\n', rest));

@@ -58,6 +58,8 @@ class LineList {
     // block are already the bytes of a file.
     void AddCopy(const char* data, size_t size);
     void AddBlock(size_t at_least);
+    // Room for `count` lines, grown by half at least.
+    void ReserveLines(size_t count);
     void Share(const LineList& other);
 
     std::vector<std::string_view> lines_;
