@@ -13,6 +13,9 @@ const char kUsageText[] =
     "  --decode FILE  print the decoded lines of a transfer file and exit\n"
     "  --check FILE   print the continuity remarks of a station file and exit\n"
     "                 (one of the two; --decode=FILE and --check=FILE work too)\n"
+    "  --init NAME DEVICE[,BAUD] DIR\n"
+    "                 write a starter system file NAME.bib for the logger on DEVICE (9600\n"
+    "                 baud unless given), its data in DIR/DATA<year>/, and exit\n"
     "  --window       show the run in its window (the default when a display can be opened)\n"
     "  --console      show the run on standard output and standard error only\n"
     "  -h, --help     show this text and exit\n"
@@ -47,7 +50,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_ended || arg.empty() || arg[0] != '-') {
-            if (result.mode != Mode::kRun) {
+            if (result.mode != Mode::kRun && result.mode != Mode::kInit) {
                 return UsageError("unexpected argument " + arg + " after the file of the option");
             }
             result.arguments.push_back(arg);
@@ -79,6 +82,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.front_end = choice;
             continue;
         }
+        if (arg == "--init") {
+            if (result.mode != Mode::kRun) {
+                return UsageError("--init is a mode of its own");
+            }
+            result.mode = Mode::kInit;
+            continue;
+        }
         const FileOption* matched = nullptr;
         for (const auto& file_option : kFileOptions) {
             const std::string name = file_option.name;
@@ -102,6 +112,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.file = arg.substr(name.size() + 1);
         }
         result.mode = matched->mode;
+    }
+    if (result.mode == Mode::kInit && result.arguments.size() != 3) {
+        return UsageError("--init needs NAME DEVICE[,BAUD] DIR");
     }
     return result;
 }

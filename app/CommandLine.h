@@ -6,7 +6,7 @@
 
 namespace pelerin {
 
-enum class Mode { kRun, kHelp, kVersion, kDecode, kCheck, kUsageError };
+enum class Mode { kRun, kHelp, kVersion, kDecode, kCheck, kInit, kUsageError };
 
 // Where a run shows itself: the window when a display can be opened, unless one is forced.
 enum class FrontEndChoice { kAuto, kWindow, kConsole };
@@ -15,7 +15,7 @@ struct CommandLine {
     Mode mode = Mode::kRun;
     std::string file;                    // for --decode and --check
     std::string error;                   // for a usage error
-    std::vector<std::string> arguments;  // the positional arguments of a run
+    std::vector<std::string> arguments;  // the positional arguments of a run or of --init
     FrontEndChoice front_end = FrontEndChoice::kAuto;
 };
 

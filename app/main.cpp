@@ -5,6 +5,7 @@
 #include "app/CheckMode.h"
 #include "app/CommandLine.h"
 #include "app/DecodeMode.h"
+#include "app/InitMode.h"
 #include "app/Pelerin.h"
 #include "archive/MonthData.h"
 #include "link/ComUnit.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
             return RunDecodeMode(command_line.file, stdout, stderr, clock);
         case Mode::kCheck:
             return RunCheckMode(command_line.file, stdout, stderr, clock);
+        case Mode::kInit:
+            return RunInitMode(command_line.arguments, stdout, stderr, clock);
         case Mode::kRun:
             break;
     }

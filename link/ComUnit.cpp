@@ -12,9 +12,6 @@ namespace pelerin {
 
 namespace {
 
-constexpr int32_t kOfferedBaudRates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
-                                         14400, 19200, 38400, 56000, 57600, 115200};
-
 struct ParityLetter {
     char letter;
     Parity parity;

@@ -14,6 +14,10 @@
 
 namespace pelerin {
 
+// The baud rates OpenPort takes; it keeps the previous rate for any other.
+inline constexpr std::array<int32_t, 13> kOfferedBaudRates = {
+    110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
+
 class TComUnit : public IMessagePump {
   public:
     static constexpr size_t kRingBytes = 32769;

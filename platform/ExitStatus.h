@@ -8,6 +8,7 @@ enum class ExitStatus : int {
     kUsage = 64,          // unknown option or missing option argument
     kNoAnswer = 69,       // the logger never answered
     kSoftware = 70,       // an error the program did not expect
+    kCantCreate = 73,     // --init: the system file exists already
     kIoError = 74,        // a file or the serial device failed
     kInUse = 75,          // another run holds the system; try again later
     kBadSystemFile = 78,  // missing, ambiguous, short or unusable system file

@@ -222,6 +222,25 @@ void RemoveFileDurably(const std::string& path) {
     FlushDirectory(DirectoryOf(path));
 }
 
+void SaveNewFile(const std::string& path, const std::string& bytes) {
+    // Whole and on disk under a temporary name first, then put in place only if the name is
+    // still free; the temporary name is one the next run of a system clears if this dies.
+    const std::string dir = DirectoryOf(path);
+    const std::string temp = dir + "/." + path.substr(path.find_last_of('/') + 1) + ".tmp" +
+                             std::to_string(::getpid()) + ".0";
+    try {
+        SaveFileAtomically(temp, bytes);
+    } catch (const FileError& error) {
+        throw FileError(error.Code(), "cannot write", path);
+    }
+    if (!MoveFileNoReplace(temp, path)) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        throw FileError(code, "cannot write", path);
+    }
+    FlushDirectory(dir);
+}
+
 UniqueFd OpenRegularFile(const std::string& path, const char* what) {
     // Non-blocking, so that a pipe put in a file's place cannot hold the run at the open.
     UniqueFd fd(RetryOnEintr(

@@ -48,6 +48,10 @@ void FlushDirectory(const std::string& dir);
 // Removes the file, if there is one, and flushes its directory. Throws FileError.
 void RemoveFileDurably(const std::string& path);
 
+// The same for a file that must not exist yet: an existing one is never replaced, and that
+// throws FileError with EEXIST.
+void SaveNewFile(const std::string& path, const std::string& bytes);
+
 // The whole file; a device, a pipe or a directory is refused. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
 

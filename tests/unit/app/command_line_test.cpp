@@ -50,6 +50,13 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
          "",
          {}},
         {"the window after the system", {"nord", "--window"}, Mode::kUsageError, "", {}},
+        {"init with its three",
+         {"--init", "nord", "ttyUSB0,9600", "/srv/maaling/nord"},
+         Mode::kInit,
+         "",
+         {"nord", "ttyUSB0,9600", "/srv/maaling/nord"}},
+        {"init short of its folder", {"--init", "nord", "ttyUSB0"}, Mode::kUsageError, "", {}},
+        {"init and check at once", {"--check", "a", "--init"}, Mode::kUsageError, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);

@@ -7,6 +7,7 @@
 #include "platform/RunLock.h"
 
 #include "support/TempDir.h"
+#include "support/Tree.h"
 
 namespace pelerin {
 namespace {
@@ -33,6 +34,19 @@ TEST(FileSystem, MoveNeverReplacesAnExistingFile) {
     EXPECT_EQ(dir.Read("other"), "new");
     EXPECT_FALSE(dir.Exists("from"));
     EXPECT_FALSE(MoveFileNoReplace(dir / "from", dir / "again"));
+}
+
+TEST(FileSystem, SaveNewFileNeverReplacesAndLeavesNothingElse) {
+    TempDir dir;
+    dir.Write("old", "old");
+    try {
+        SaveNewFile(dir / "old", "new");
+        ADD_FAILURE() << "an existing file was replaced";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.Code(), EEXIST);
+    }
+    SaveNewFile(dir / "fresh", "new");
+    EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"old", "old"}, {"fresh", "new"}}));
 }
 
 TEST(FileSystem, ForceDirectoriesMakesEveryMissingLevel) {
