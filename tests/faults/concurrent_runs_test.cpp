@@ -19,7 +19,10 @@ TEST(ConcurrentRuns, ASecondRunOfTheSameSystemEndsAtOnceAndTouchesNothing) {
     const Tree during = ReadTree(dir.Path());
     const ProcessResult second = RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir));
     EXPECT_EQ(second.exit_code, 75);
-    EXPECT_EQ(second.err, "pelerin: sys.bib is in use by another run of pelerin\n");
+    EXPECT_EQ(second.err,
+              "pelerin: sys.bib is in use by another run of pelerin\n"
+              "pelerin: another run of sys holds sys.bib.lock; nothing was touched: try again "
+              "once it has ended\n");
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(ReadTree(dir.Path()), during);
     EXPECT_EQ(first.Wait().exit_code, 0);
