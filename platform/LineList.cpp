@@ -17,9 +17,10 @@ namespace {
 constexpr size_t kFirstBlockBytes = 4 * 1024;
 constexpr size_t kLargestBlockBytes = 1024 * 1024;
 // Memory of this size and more is mapped before it is filled: a long list is hundreds of
-// megabytes of new memory. What is mapped and not yet filled stays below a block, and a third
-// of the lines.
+// megabytes of new memory. A block is mapped a step ahead of its lines, so what is mapped and
+// not yet filled stays below a step, and below a third of the views.
 constexpr size_t kPrefaultBytes = 64 * 1024;
+constexpr size_t kMapStepBytes = 256 * 1024;
 
 void PrefaultLarge(void* begin, size_t bytes) {
     if (bytes >= kPrefaultBytes) {
@@ -43,6 +44,7 @@ LineList& LineList::operator=(const LineList& other) {
         blocks_ = other.blocks_;
         free_ = nullptr;
         end_ = nullptr;
+        mapped_ = nullptr;
     }
     return *this;
 }
@@ -51,7 +53,8 @@ LineList::LineList(LineList&& other) noexcept
     : lines_(std::move(other.lines_)),
       blocks_(std::move(other.blocks_)),
       free_(std::exchange(other.free_, nullptr)),
-      end_(std::exchange(other.end_, nullptr)) {
+      end_(std::exchange(other.end_, nullptr)),
+      mapped_(std::exchange(other.mapped_, nullptr)) {
     other.lines_.clear();
     other.blocks_.clear();
 }
@@ -62,6 +65,7 @@ LineList& LineList::operator=(LineList&& other) noexcept {
         blocks_ = std::move(other.blocks_);
         free_ = std::exchange(other.free_, nullptr);
         end_ = std::exchange(other.end_, nullptr);
+        mapped_ = std::exchange(other.mapped_, nullptr);
         other.lines_.clear();
         other.blocks_.clear();
     }
@@ -75,6 +79,13 @@ void LineList::Add(std::string_view line) {
 void LineList::AddCopy(const char* data, size_t size) {
     if (free_ == nullptr || static_cast<size_t>(end_ - free_) < size + 2) {
         AddBlock(size + 2);
+    }
+    if (free_ + size + 2 > mapped_) {
+        const auto needed = static_cast<size_t>(free_ + size + 2 - mapped_);
+        const size_t step =
+            std::min(static_cast<size_t>(end_ - mapped_), std::max(needed, kMapStepBytes));
+        Prefault(mapped_, step);
+        mapped_ += step;
     }
     if (lines_.size() == lines_.capacity()) {
         ReserveLines(lines_.size() + 1);
@@ -93,9 +104,10 @@ void LineList::AddBlock(size_t at_least) {
     const size_t size = std::max(at_least, std::min(grown, kLargestBlockBytes));
     // Not cleared: every byte is written before a line shows it.
     std::shared_ptr<char[]> block(new char[size]);
-    PrefaultLarge(block.get(), size);
     free_ = block.get();
     end_ = free_ + size;
+    // A small block is left to map itself as it is filled.
+    mapped_ = size < kPrefaultBytes ? end_ : free_;
     blocks_.push_back(std::move(block));
 }
 
@@ -137,6 +149,7 @@ void LineList::Clear() {
     blocks_.clear();
     free_ = nullptr;
     end_ = nullptr;
+    mapped_ = nullptr;
 }
 
 void LineList::LoadFromFile(const std::string& path) {

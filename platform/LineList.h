@@ -69,6 +69,8 @@ class LineList {
     // only this list writes to it.
     char* free_ = nullptr;
     char* end_ = nullptr;
+    // How far that block is mapped already.
+    char* mapped_ = nullptr;
 };
 
 }  // namespace pelerin
