@@ -14,6 +14,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FaultPoint.h"
+#include "platform/Prefault.h"
 #include "platform/UniqueFd.h"
 
 namespace pelerin {
@@ -271,7 +272,10 @@ std::string ReadWholeFile(const std::string& path) {
     }
     // Read straight into a string of the file's size, one more byte to see the end; a file
     // that grows meanwhile is read on in larger steps.
-    std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+    Prefault(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
