@@ -6,25 +6,25 @@
 #include "archive/MonthData.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
-#include "platform/TextList.h"
+#include "platform/LineList.h"
 
 namespace pelerin {
 
 int RunCheckMode(const std::string& path, std::FILE* out, std::FILE* err, IClock& clock) {
-    TextList lines;
+    LineList lines;
     try {
         lines.LoadFromFile(path);
     } catch (const FileError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());
         return static_cast<int>(ExitStatus::kIoError);
     }
-    TextList remarks;
+    LineList remarks;
     const size_t read = lines.Count();
     if (!lines.Empty()) {
         TMonthData(clock).CheckSequence(lines, remarks);
     }
     errno = 0;
-    for (const std::string& remark : remarks.Lines()) {
+    for (const std::string_view remark : remarks.Lines()) {
         std::fwrite(remark.data(), 1, remark.size(), out);
         std::fputc('\n', out);
     }

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/ExitStatus.h"
 #include "platform/FrontEnd.h"
+#include "platform/LineList.h"
 #include "platform/RunLock.h"
 #include "platform/TextList.h"
 #include "report/ReportPages.h"
@@ -89,8 +90,8 @@ class TPelerin {
     std::string DataNumber;
     std::string SystemName = "abc";
     TextList SystemLines;
-    TextList ErrorList;
-    TextList RssiList;
+    LineList ErrorList;
+    LineList RssiList;
     ReportPages Pages;
     bool StopRequested = false;
     bool DiscoverStations = false;

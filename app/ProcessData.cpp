@@ -29,8 +29,8 @@ void TPelerin::ProcessData() {
     FiledTransfer filed;
     filed.number = DataNumber;
     filed.interrupted = interrupted_;
-    TextList work_list;
-    TextList remarks;
+    LineList work_list;
+    LineList remarks;
     Stations.Clear();
     ErrorList.Clear();
     RssiList.Clear();
@@ -90,17 +90,20 @@ void TPelerin::ProcessData() {
         ++filed.stations;
         filed.lines += station.Count();
         // The rawdata file keeps every line sorted to the station, whatever filing removes.
+        // No line holds a CR or LF, so the file reads back as these very lines: the working
+        // list shows them instead of a second copy.
         const std::string station_file = rawdata + station.StationCode + DataNumber + ".dat";
         station.SaveToFile(station_file);
-        work_list.LoadFromFile(station_file);
+        work_list.Clear();
+        work_list.AddStrings(station);
         MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
         filed.remarks += remarks.Count();
         Tally.TakeRemarks(station.StationCode, remarks);
         if (RemarksPresent(remarks)) {
             AddRemarkLine("");
             AddRemarkLine(kRemarksFor + station.StationCode);
-            for (const std::string& remark : remarks.Lines()) {
-                AddRemarkLine(remark);
+            for (const std::string_view remark : remarks.Lines()) {
+                AddRemarkLine(std::string(remark));
             }
             remarks.Clear();
             AddRemarkLine("");
@@ -122,7 +125,7 @@ void TPelerin::ProcessData() {
     for (size_t i = 0; i < Stations.Count(); ++i) {
         const TdataList& station = Stations[i];
         if (!station.Empty()) {
-            AddReportLine(station.LastLine);
+            AddReportLine(std::string(station.LastLine()));
         } else {
             AddReportLine(kNoDataStart + station.StationCode + kNoDataEnd);
         }

@@ -24,7 +24,7 @@ RunTally::Station& RunTally::Of(const std::string& code) {
     return stations_.back();
 }
 
-void RunTally::TakeStations(const StationTable& stations, const TextList& error_list) {
+void RunTally::TakeStations(const StationTable& stations, const LineList& error_list) {
     filed_ = true;
     for (size_t i = 0; i < stations.Count(); ++i) {
         Station& station = Of(stations[i].StationCode);
@@ -33,8 +33,7 @@ void RunTally::TakeStations(const StationTable& stations, const TextList& error_
     }
     // A line refused for its date keeps its marker before the station code; the others
     // begin with the code.
-    for (const std::string& line : error_list.Lines()) {
-        const std::string_view text(line);
+    for (const std::string_view text : error_list.Lines()) {
         for (Station& station : stations_) {
             const bool plain = text.substr(0, kCodeLength) == station.code;
             const bool marked =
@@ -47,7 +46,7 @@ void RunTally::TakeStations(const StationTable& stations, const TextList& error_
     }
 }
 
-void RunTally::TakeRemarks(const std::string& code, const TextList& remarks) {
+void RunTally::TakeRemarks(const std::string& code, const LineList& remarks) {
     Of(code).counts.remarks += remarks.Count();
 }
 

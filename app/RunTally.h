@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decode/StationTable.h"
-#include "platform/TextList.h"
+#include "platform/LineList.h"
 #include "report/ChartPage.h"
 
 namespace pelerin {
@@ -20,8 +20,8 @@ class RunTally {
     };
 
     // The station table after a processing pass, and the lines it refused.
-    void TakeStations(const StationTable& stations, const TextList& error_list);
-    void TakeRemarks(const std::string& code, const TextList& remarks);
+    void TakeStations(const StationTable& stations, const LineList& error_list);
+    void TakeRemarks(const std::string& code, const LineList& remarks);
 
     const std::vector<Station>& Stations() const { return stations_; }
     // A processing pass got as far as filing.

@@ -1,7 +1,5 @@
 #include "archive/MonthData.h"
 
-#include <iterator>
-
 #include "archive/LineFields.h"
 #include "archive/SequenceCheck.h"
 #include "platform/FileSystem.h"
@@ -30,7 +28,7 @@ std::string YearText(uint16_t year) {
 
 // A line shorter than two characters at the very end is what a file cut off in the middle
 // of its last line leaves behind.
-void DropShortLastLine(TextList& list) {
+void DropShortLastLine(LineList& list) {
     if (!list.Empty() && list.Lines().back().size() < 2) {
         list.Lines().pop_back();
     }
@@ -57,13 +55,13 @@ std::string MonthFileName(const FilingPlace& place, const std::string& month,
 
 }  // namespace
 
-void TMonthData::FileStation(const FilingPlace& place, const std::string& code, TextList& new_lines,
-                             TextList& remarks) {
+void TMonthData::FileStation(const FilingPlace& place, const std::string& code, LineList& new_lines,
+                             LineList& remarks) {
     const std::string old_archive = place.PrevDataDir + code + YearText(place.OldYear) + "000.dat";
     const std::string new_archive = place.DataDir + code + YearText(place.NewYear) + "000.dat";
     const std::string& archive = place.YearChanged ? old_archive : new_archive;
 
-    TextList work_list;
+    LineList work_list;
     if (FileExists(archive)) {
         work_list.LoadFromFile(archive);
         DropShortLastLine(work_list);
@@ -86,7 +84,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         // A run of the new year that was cut short after it had filed this station starts
         // the new year again: the archive it began holds lines that are nowhere else in the
         // archives, so they stay in front of this run's.
-        TextList begun;
+        LineList begun;
         begun.LoadFromFile(new_archive);
         DropShortLastLine(begun);
         begun.AddStrings(work_list);
@@ -102,19 +100,19 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     }
 }
 
-void TMonthData::SplitMonths(const FilingPlace& place, TextList& work_list, std::string first_month,
+void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
                              const std::string& last_month, const std::string& code) {
-    TextList group;
-    TextList group_remarks;
-    std::vector<std::string>& lines = work_list.Lines();
+    LineList group;
+    LineList group_remarks;
+    std::vector<std::string_view>& lines = work_list.Lines();
     size_t moved = 0;
     do {
         size_t end = moved;
         while (end < lines.size() && MonthText(lines[end]) == first_month) {
             ++end;
         }
-        group.Lines().assign(std::make_move_iterator(lines.begin() + static_cast<ptrdiff_t>(moved)),
-                             std::make_move_iterator(lines.begin() + static_cast<ptrdiff_t>(end)));
+        group.Clear();
+        group.AddLines(work_list, moved, end - moved);
         moved = end;
         CheckSequence(group, group_remarks);
         if (!group.Empty()) {
@@ -122,7 +120,7 @@ void TMonthData::SplitMonths(const FilingPlace& place, TextList& work_list, std:
             // A month file holds lines no other file keeps: a late line of its month, or a
             // month that comes back within this pass, is merged in, never written over it.
             if (FileExists(path)) {
-                TextList merged;
+                LineList merged;
                 merged.LoadFromFile(path);
                 merged.AddStrings(group);
                 CheckSequence(merged, group_remarks);
@@ -138,7 +136,7 @@ void TMonthData::SplitMonths(const FilingPlace& place, TextList& work_list, std:
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(moved));
 }
 
-void TMonthData::CheckSequence(TextList& lines, TextList& remarks) {
+void TMonthData::CheckSequence(LineList& lines, LineList& remarks) {
     SequenceCheck(lines, remarks, clock_).Run();
 }
 

@@ -5,7 +5,7 @@
 
 #include "archive/FilingPlace.h"
 #include "platform/Clock.h"
-#include "platform/TextList.h"
+#include "platform/LineList.h"
 
 namespace pelerin {
 
@@ -18,24 +18,24 @@ class TMonthData {
     // out to its month file, checks what stays and writes the archive back. `remarks` gets
     // the remarks on the lines that stay. Throws FileError; a file on disk is then old or
     // new, never torn.
-    void FileStation(const FilingPlace& place, const std::string& code, TextList& new_lines,
-                     TextList& remarks);
+    void FileStation(const FilingPlace& place, const std::string& code, LineList& new_lines,
+                     LineList& remarks);
 
     // Moves the lines of `work_list`, month by month from the front, to their month files
     // until the month in `last_month` is reached. A month file that exists is merged into.
-    void SplitMonths(const FilingPlace& place, TextList& work_list, std::string first_month,
+    void SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
                      const std::string& last_month, const std::string& code);
 
     // Clears `remarks` and fills it with the remarks on `lines`; removes duplicates and lines
     // out of time order. The last line is never examined.
-    void CheckSequence(TextList& lines, TextList& remarks);
+    void CheckSequence(LineList& lines, LineList& remarks);
 
   private:
     IClock& clock_;
 };
 
 // The remarks of a filed station are to be shown.
-inline bool RemarksPresent(const TextList& remarks) {
+inline bool RemarksPresent(const LineList& remarks) {
     return !remarks.Empty();
 }
 

@@ -30,7 +30,7 @@ std::string Render(const std::optional<DateTime>& t) {
 
 }  // namespace
 
-SequenceCheck::SequenceCheck(TextList& lines, TextList& remarks, IClock& clock)
+SequenceCheck::SequenceCheck(LineList& lines, LineList& remarks, IClock& clock)
     : all_(lines.Lines()), remarks_(remarks), clock_(clock) {}
 
 void SequenceCheck::Run() {
@@ -44,7 +44,7 @@ void SequenceCheck::Run() {
 
     // What the first line can't give stays unknown: no line is out of order against an
     // unknown time, and no number is tested for a gap against an unknown one.
-    const std::string& first = all_.front();
+    const std::string_view first = all_.front();
     int number = 0;
     DateTime time;
     if (!ReadSequenceNumber(SequenceText(first), number)) {
@@ -65,7 +65,7 @@ void SequenceCheck::Run() {
     while (k < Count()) {
         ReadCurrent(k);
         if (current_time_ == previous_time_ && Line(k) == Line(k - 1)) {
-            remarks_.Add(kDuplicateRemark + Line(k));
+            AddRemark(kDuplicateRemark, Line(k));
             RemoveLine(k);
             continue;
         }
@@ -118,7 +118,7 @@ void SequenceCheck::DropOutOfOrder(size_t k) {
     if (!Earlier(current_time_, previous_time_)) {
         return;
     }
-    remarks_.Add(kOutOfOrderRemark + Line(k));
+    AddRemark(kOutOfOrderRemark, Line(k));
     // A line that can't be read keeps the time of the line removed before it, so it goes
     // with the run; the station's rawdata file still holds it.
     while (!Later(current_time_, previous_time_) && Count() >= k) {
@@ -131,7 +131,7 @@ void SequenceCheck::DropOutOfOrder(size_t k) {
 }
 
 void SequenceCheck::ReadCurrent(size_t k) {
-    const std::string& line = Line(k);
+    const std::string_view line = Line(k);
     int number = 0;
     if (!ReadSequenceNumber(SequenceText(line), number)) {
         AddUnreadable(k);
@@ -160,15 +160,14 @@ void SequenceCheck::TestSequence(size_t k) {
         return;
     }
     if (current == 1) {
-        remarks_.Add(kRestartRemark + Render(current_time_));
+        AddRemark(kRestartRemark, Render(current_time_));
         return;
     }
-    std::string gap = kGapRemark;
-    gap.append(SequenceText(Line(k - 1)));
+    std::string gap(SequenceText(Line(k - 1)));
     gap += "  " + Render(previous_time_) + " - ";
     gap.append(SequenceText(Line(k)));
     gap += "  " + Render(current_time_);
-    remarks_.Add(std::move(gap));
+    AddRemark(kGapRemark, gap);
 }
 
 void SequenceCheck::AddUnreadable(size_t k) {
@@ -176,21 +175,25 @@ void SequenceCheck::AddUnreadable(size_t k) {
     remarks_.Add(Line(k));
 }
 
-const std::string& SequenceCheck::Line(size_t k) const {
+void SequenceCheck::AddRemark(std::string_view head, std::string_view tail) {
+    remark_.assign(head);
+    remark_.append(tail);
+    remarks_.Add(remark_);
+}
+
+std::string_view SequenceCheck::Line(size_t k) const {
     return k <= settled_ ? all_[k - 1] : all_[next_ + (k - 1 - settled_)];
 }
 
 void SequenceCheck::RemoveLine([[maybe_unused]] size_t k) {
     assert(k == settled_ + 1);
-    // Freed now, while it is still in the cache, rather than cold at the end.
-    std::string().swap(all_[next_]);
     ++next_;
 }
 
 void SequenceCheck::AcceptLine([[maybe_unused]] size_t k) {
     assert(k == settled_ + 1);
     if (next_ != settled_) {
-        all_[settled_] = std::move(all_[next_]);
+        all_[settled_] = all_[next_];
     }
     ++settled_;
     ++next_;
@@ -199,7 +202,7 @@ void SequenceCheck::AcceptLine([[maybe_unused]] size_t k) {
 void SequenceCheck::Finish() {
     const size_t count = Count();
     if (next_ != settled_) {
-        std::move(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
+        std::copy(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
                   all_.begin() + static_cast<std::ptrdiff_t>(settled_));
     }
     all_.resize(count);

@@ -5,17 +5,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/TextList.h"
+#include "platform/LineList.h"
 
 namespace pelerin {
 
 class SequenceCheck {
   public:
     // `lines` holds at least one line; `remarks` is cleared first.
-    SequenceCheck(TextList& lines, TextList& remarks, IClock& clock);
+    SequenceCheck(LineList& lines, LineList& remarks, IClock& clock);
 
     void Run();
 
@@ -30,7 +31,7 @@ class SequenceCheck {
     // as the check moves on and the list is cut to size once at the end: removing a third of
     // a million lines stays linear.
     size_t Count() const { return settled_ + (all_.size() - next_); }
-    const std::string& Line(size_t k) const;
+    std::string_view Line(size_t k) const;
     void RemoveLine(size_t k);
     void AcceptLine(size_t k);
     void Finish();
@@ -39,9 +40,10 @@ class SequenceCheck {
     void ReadCurrent(size_t k);
     void TestSequence(size_t k);
     void AddUnreadable(size_t k);
+    void AddRemark(std::string_view head, std::string_view tail);
 
-    std::vector<std::string>& all_;
-    TextList& remarks_;
+    std::vector<std::string_view>& all_;
+    LineList& remarks_;
     IClock& clock_;
     size_t settled_ = 0;  // lines 1 .. settled_ sit at the front of all_
     size_t next_ = 0;     // index in all_ of line settled_ + 1
@@ -52,6 +54,8 @@ class SequenceCheck {
     std::optional<DateTime> previous_time_;
     std::optional<int> current_number_;
     std::optional<DateTime> current_time_;
+    // A remark is put together here before the list takes a copy.
+    std::string remark_;
 };
 
 }  // namespace pelerin

@@ -1,14 +1,15 @@
 // The continuity check over long lists, and the filing of one day into a month's archive.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "KeepMemory.h"
 #include "archive/MonthData.h"
 #include "platform/FileSystem.h"
+#include "platform/LineList.h"
 
 namespace pelerin {
 namespace {
@@ -27,8 +28,8 @@ std::string StationLine(int sequence, const DateTime& t, bool seconds) {
 
 // `count` lines of ten-second data; when damaged, every third line is a copy of the line
 // before it or a line from an hour earlier.
-TextList CheckInput(int64_t count, bool damaged) {
-    TextList lines;
+LineList CheckInput(int64_t count, bool damaged) {
+    LineList lines;
     lines.Lines().reserve(static_cast<size_t>(count));
     const DateTime start{2007, 1, 2, 0, 0, 0};
     int clean = 0;
@@ -48,27 +49,22 @@ TextList CheckInput(int64_t count, bool damaged) {
 }
 
 void BM_CheckSequence(benchmark::State& state) {
-    // Memory freed between iterations stays with the process, so the page faults of handing
-    // it back and taking it again (costly in a virtual machine, and depending on the size in
-    // steps) don't drown the check itself.
-    static const bool keep_memory =
-        mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 30) == 1;
-    if (!keep_memory) {
+    if (!KeepFreedMemory()) {
         state.SkipWithError("mallopt failed");
         return;
     }
     const int64_t count = state.range(0);
-    const TextList input = CheckInput(count, state.range(1) != 0);
+    const LineList input = CheckInput(count, state.range(1) != 0);
     TestClock clock({2007, 6, 1, 0, 0, 0});
     TMonthData month_data(clock);
-    TextList lines;
-    TextList remarks;
+    LineList lines;
+    LineList remarks;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         // Copying and freeing the lists is not part of the check.
         state.PauseTiming();
-        lines = TextList();
-        remarks = TextList();
+        lines = LineList();
+        remarks = LineList();
         lines = input;
         state.ResumeTiming();
         month_data.CheckSequence(lines, remarks);
@@ -85,8 +81,8 @@ BENCHMARK(BM_CheckSequence)
     ->Unit(benchmark::kMillisecond);
 
 // Ten-minute data: `days` days from the first of the month `month`.
-TextList TenMinuteLines(int month, int first_day, int days, int first_sequence) {
-    TextList lines;
+LineList TenMinuteLines(int month, int first_day, int days, int first_sequence) {
+    LineList lines;
     const DateTime start{2007, month, first_day, 0, 0, 0};
     for (int i = 0; i < days * 144; ++i) {
         lines.Add(StationLine(first_sequence + i, AddSeconds(start, 600 * i), false));
@@ -105,18 +101,18 @@ void FileStationBench(benchmark::State& state, const char* base, int archive_day
     }
     const std::string dir = pattern + "/";
     const std::string archive = TenMinuteLines(3, 1, archive_days, 1).Text();
-    const TextList day = archive_days == 31 ? TenMinuteLines(4, 1, 1, 4465)
+    const LineList day = archive_days == 31 ? TenMinuteLines(4, 1, 1, 4465)
                                             : TenMinuteLines(3, archive_days + 1, 1, 4321);
     TestClock clock({2007, 4, 2, 8, 0, 0});
     TMonthData month_data(clock);
-    TextList remarks;
+    LineList remarks;
     const FilingPlace place{dir, dir, 7, 7, false};
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         state.PauseTiming();
         SaveFileAtomically(dir + "K0107000.dat", archive);
         std::filesystem::remove(dir + "K010703m.dat");
-        TextList new_lines = day;
+        LineList new_lines = day;
         state.ResumeTiming();
         month_data.FileStation(place, "K01", new_lines, remarks);
     }

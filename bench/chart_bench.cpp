@@ -46,7 +46,7 @@ std::string MakeDatabase(const std::string& dir, RunTally& tally) {
         table.Append(code).Add(rows.back().line);
     }
     store->Commit();
-    tally.TakeStations(table, TextList{});
+    tally.TakeStations(table, LineList{});
     return path;
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "KeepMemory.h"
 #include "decode/DecodeRecord.h"
 #include "decode/Sorters.h"
 #include "link/ComUnit.h"
@@ -143,8 +144,8 @@ struct Run {
     RealClock clock;
     ClosedPort port;
     TComUnit com_unit;
-    TextList errors;
-    TextList rssi;
+    LineList errors;
+    LineList rssi;
     StationTable stations;
     TextList system_lines;
     SortProgress progress;
@@ -152,6 +153,10 @@ struct Run {
 
 template <void (*Sort)(TransferReader&, const SortContext&)>
 void BM_DecodeAndSort(benchmark::State& state) {
+    if (!KeepFreedMemory()) {
+        state.SkipWithError("mallopt failed");
+        return;
+    }
     const std::string& path = TransferPath();
     int64_t bytes = 0;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.

@@ -14,7 +14,10 @@ void DecodeRecord(TransferReader& transfer_file, int current_year, std::string& 
     if (!transfer_file.ReadByte(first)) {
         return;
     }
-    RecordHeader header;
+    // The header is read into the record itself: copied there whole from fields just written,
+    // it would wait on those writes once per record.
+    Record record;
+    RecordHeader& header = record.header;
     if (IsRecordMarker(first)) {
         // The byte after a marker is the length byte even when it is a marker too.
         const uint8_t* length_and_count = transfer_file.Take(2);
@@ -32,8 +35,7 @@ void DecodeRecord(TransferReader& transfer_file, int current_year, std::string& 
     if (body == nullptr) {
         return;
     }
-    Record record;
-    ParseRecord(header, body, record);
+    ParseRecord(body, record);
     WriteDecodedLine(record, line);
     date_valid = IsAcceptedRecordDateTime(record, DateTimeText(line, header), current_year);
 }

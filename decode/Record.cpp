@@ -2,8 +2,8 @@
 
 namespace pelerin {
 
-void ParseRecord(const RecordHeader& header, const uint8_t* body, Record& record) {
-    record.header = header;
+void ParseRecord(const uint8_t* body, Record& record) {
+    const RecordHeader& header = record.header;
     record.station = {body[0], body[1], body[2]};
     record.sequence = {body[3], body[4]};
     record.day = body[5];

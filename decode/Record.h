@@ -34,7 +34,7 @@ struct Record {
     uint8_t status = 0;  // only when the header says so
 };
 
-// `body` holds header.body_length bytes of an acceptable header.
-void ParseRecord(const RecordHeader& header, const uint8_t* body, Record& record);
+// `body` holds the record.header.body_length bytes of an acceptable header.
+void ParseRecord(const uint8_t* body, Record& record);
 
 }  // namespace pelerin

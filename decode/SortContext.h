@@ -6,6 +6,7 @@
 #include "decode/StationTable.h"
 #include "platform/Clock.h"
 #include "platform/FrontEnd.h"
+#include "platform/LineList.h"
 #include "platform/MessagePump.h"
 #include "platform/TextList.h"
 
@@ -25,8 +26,8 @@ struct SortContext {
     IMessagePump& MessagePump;
     // Its current year is the year of every decoded date.
     IClock& Clock;
-    TextList& ErrorList;
-    TextList& RssiList;
+    LineList& ErrorList;
+    LineList& RssiList;
     StationTable& Stations;
     // The station list of SortFromList is lines 7 onward.
     const TextList& SystemLines;

@@ -12,24 +12,22 @@ namespace {
 void FileDiscoveredStationLine(std::string_view line, const SortContext& context) {
     const std::string_view code = line.substr(0, 3);
     if (!IsStationCode(code)) {
-        context.ErrorList.Add(std::string(line));
+        context.ErrorList.Add(line);
         return;
     }
     TdataList* entry = context.Stations.Find(code);
     if (entry == nullptr) {
         TdataList& created = context.Stations.Append(std::string(code));
-        created.Add(std::string(line));
-        created.LastLine.assign(line.data(), line.size());
+        created.Add(line);
         created.LineLength = line.size();
         created.Seen = true;
         return;
     }
-    if (line == entry->LastLine || line.size() != entry->LineLength) {
-        context.ErrorList.Add(std::string(line));
+    if (line == entry->LastLine() || line.size() != entry->LineLength) {
+        context.ErrorList.Add(line);
         return;
     }
-    entry->Add(std::string(line));
-    entry->LastLine.assign(line.data(), line.size());
+    entry->Add(line);
 }
 
 }  // namespace

@@ -21,18 +21,17 @@ void FileConfiguredStationLine(std::string_view line, const SortContext& context
     const std::string_view code = line.substr(0, 3);
     TdataList* entry = NamesAFile(code) ? context.Stations.Find(code) : nullptr;
     if (entry == nullptr) {
-        context.ErrorList.Add(std::string(line));
+        context.ErrorList.Add(line);
         return;
     }
     if (!entry->Seen) {
         entry->Seen = true;
         entry->LineLength = line.size();
     }
-    if (line != entry->LastLine && line.size() == entry->LineLength) {
-        entry->Add(std::string(line));
-        entry->LastLine.assign(line.data(), line.size());
+    if (line != entry->LastLine() && line.size() == entry->LineLength) {
+        entry->Add(line);
     } else {
-        context.ErrorList.Add(std::string(line));
+        context.ErrorList.Add(line);
     }
 }
 

@@ -26,7 +26,7 @@ RecordRoute ReadAndRoute(TransferReader& transfer_file, int current_year,
     }
     const std::string_view stored = StoredLine(line);
     if (stored.substr(4, 4) == "0000") {
-        context.RssiList.Add(std::string(stored));
+        context.RssiList.Add(stored);
         return RecordRoute::kRssiList;
     }
     return RecordRoute::kStationLine;

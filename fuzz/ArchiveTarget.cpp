@@ -48,10 +48,22 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+Lines Texts(const LineList& list) {
+    return {list.Lines().begin(), list.Lines().end()};
+}
+
+LineList ListOf(const Lines& lines) {
+    LineList list;
+    for (const auto& line : lines) {
+        list.Add(line);
+    }
+    return list;
+}
+
 Lines SplitLines(const std::string& bytes) {
-    TextList list;
+    LineList list;
     list.LoadFromText(bytes);
-    return std::move(list.Lines());
+    return Texts(list);
 }
 
 Counts CountLines(const Lines& lines) {
@@ -128,11 +140,10 @@ std::string ReadRemarks(const Lines& remarks, Remarks& read) {
 std::string CheckSequenceRun(const Lines& input, int year) {
     TestClock clock({year, 6, 15, 12, 0, 0});
     TMonthData month_data(clock);
-    TextList list;
-    list.Lines() = input;
-    TextList remarks{kLeftOver};
+    LineList list = ListOf(input);
+    LineList remarks{kLeftOver};
     month_data.CheckSequence(list, remarks);
-    const Lines& kept = list.Lines();
+    const Lines kept = Texts(list);
 
     if (kept.empty() || kept.front() != input.front()) {
         return "the first line was not kept";
@@ -142,15 +153,15 @@ std::string CheckSequenceRun(const Lines& input, int year) {
     }
     // A kept line was compared with the line kept before it, in the state that line left, and
     // the same comparison comes again over the kept lines alone.
-    TextList again = list;
-    TextList again_remarks;
+    LineList again = list;
+    LineList again_remarks;
     month_data.CheckSequence(again, again_remarks);
-    if (again.Lines() != kept) {
+    if (Texts(again) != kept) {
         return "a second check over the kept lines removed more";
     }
 
     Remarks read;
-    const std::string broken = ReadRemarks(remarks.Lines(), read);
+    const std::string broken = ReadRemarks(Texts(remarks), read);
     if (!broken.empty()) {
         return broken;
     }
@@ -331,9 +342,7 @@ std::string CheckFiling(const std::string& bytes) {
     if (rising) {
         const Lines lines = RisingLines(rest);
         const auto split = static_cast<std::ptrdiff_t>(lines.size() * share / 256);
-        TextList archive;
-        archive.Lines().assign(lines.begin(), lines.begin() + split);
-        archive_bytes = archive.Text();
+        archive_bytes = ListOf(Lines(lines.begin(), lines.begin() + split)).Text();
         new_input.assign(lines.begin() + split, lines.end());
     } else {
         const size_t split = rest.size() * share / 256;
@@ -373,9 +382,8 @@ std::string CheckFiling(const std::string& bytes) {
     const FilingPlace place{scratch.Path() + "/" + cur, scratch.Path() + "/" + prev,
                             static_cast<uint16_t>(new_year), static_cast<uint16_t>(old_year),
                             year_changed};
-    TextList new_lines;
-    new_lines.Lines() = new_input;
-    TextList remarks{kLeftOver};
+    LineList new_lines = ListOf(new_input);
+    LineList remarks{kLeftOver};
     bool refused = false;
     try {
         month_data.FileStation(place, kCode, new_lines, remarks);
@@ -432,22 +440,23 @@ std::string CheckFiling(const std::string& bytes) {
             }
             continue;
         }
-        TextList lines;
-        lines.LoadFromText(content);
-        if (lines.Text() != content) {
+        LineList read_back;
+        read_back.LoadFromText(content);
+        if (read_back.Text() != content) {
             return "a file not written as whole lines: " + path;
         }
+        const Lines lines = Texts(read_back);
         const auto month = months.find(path);
-        for (const auto& line : lines.Lines()) {
+        for (const auto& line : lines) {
             if (month != months.end() && NameSafe(MonthText(line)) != month->second) {
                 return "a line of another month in " + path + ": " + line;
             }
             ++written[line];
         }
-        if (rising && !IsSubsequence(lines.Lines(), filed)) {
+        if (rising && !IsSubsequence(lines, filed)) {
             return "rising lines filed out of order in " + path;
         }
-        archive_written = archive_written || (month == months.end() && !lines.Empty());
+        archive_written = archive_written || (month == months.end() && !lines.empty());
     }
     if (!archive_written) {
         return "no archive holds the filed lines";

@@ -23,8 +23,8 @@ bool HasLineShape(const std::string& line) {
 }
 
 struct Sorted {
-    TextList errors;
-    TextList rssi;
+    LineList errors;
+    LineList rssi;
     StationTable stations;
     long steps = 0;
 
@@ -72,7 +72,7 @@ std::string CheckStations(const Sorted& sorted, bool from_data) {
                 return "a repeated line stored";
             }
         }
-        if (!lines.empty() && lines.back() != station.LastLine) {
+        if (!lines.empty() && lines.back() != station.LastLine()) {
             return "LastLine is not the last stored line";
         }
     }

@@ -14,6 +14,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FaultPoint.h"
+#include "platform/Prefault.h"
 #include "platform/UniqueFd.h"
 
 namespace pelerin {
@@ -21,16 +22,18 @@ namespace pelerin {
 namespace {
 
 // Each returns 0 or the errno of the step that failed.
-int WriteAll(int fd, const std::string& bytes) {
+int WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     FaultPoint();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
-        if (n < 0) {
-            return errno;
+    for (const std::string_view bytes : pieces) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                RetryOnEintr([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+            if (n < 0) {
+                return errno;
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
     }
     return 0;
 }
@@ -163,6 +166,10 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 void SaveFileAtomically(const std::string& path, const std::string& bytes) {
+    SaveFileAtomically(path, std::vector<std::string_view>{bytes});
+}
+
+void SaveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
     static std::atomic<unsigned> counter{0};
     const std::string dir = DirectoryOf(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
@@ -180,7 +187,7 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     if (!fd.Valid()) {
         throw FileError(EEXIST, "cannot write", path);
     }
-    int code = WriteAll(fd.Get(), bytes);
+    int code = WriteAll(fd.Get(), pieces);
     if (code == 0) {
         code = SyncAndClose(fd);
     }
@@ -259,18 +266,32 @@ UniqueFd OpenRegularFile(const std::string& path, const char* what) {
 
 std::string ReadWholeFile(const std::string& path) {
     UniqueFd fd = OpenRegularFile(path, "cannot read");
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        throw FileError(errno, "cannot read", path);
+    }
+    // Read straight into a string of the file's size, one more byte to see the end; a file
+    // that grows meanwhile is read on in larger steps.
     std::string bytes;
-    char buffer[65536];
+    bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+    Prefault(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t done = 0;
     for (;;) {
-        const ssize_t n = RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = RetryOnEintr(
+            [&] { return ::read(fd.Get(), bytes.data() + done, bytes.size() - done); });
         if (n < 0) {
             throw FileError(errno, "cannot read", path);
         }
         if (n == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
+    bytes.resize(done);
     return bytes;
 }
 

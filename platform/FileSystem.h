@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/UniqueFd.h"
@@ -37,6 +38,8 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // disk and renamed over the old file, so a crash leaves the old file or the new, never a
 // torn one, and a file left read-only is replaced like any other. Throws FileError.
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// The same for a file whose bytes are these pieces, one after another.
+void SaveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces);
 
 // Flushes a directory's entries to disk, so a file made, renamed or removed in it stays so
 // after a power cut. Throws FileError.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
+#include "platform/LineList.h"
 
 namespace pelerin {
 
@@ -29,25 +30,10 @@ void TextList::LoadFromFile(const std::string& path) {
 }
 
 void TextList::LoadFromText(const std::string& bytes) {
-    lines_.clear();
-    size_t start = 0;
-    const size_t size = bytes.size();
-    while (start < size) {
-        size_t end = start;
-        while (end < size && bytes[end] != '\r' && bytes[end] != '\n') {
-            ++end;
-        }
-        lines_.emplace_back(bytes, start, end - start);
-        if (end < size && bytes[end] == '\r') {
-            ++end;
-            if (end < size && bytes[end] == '\n') {
-                ++end;
-            }
-        } else if (end < size) {
-            ++end;
-        }
-        start = end;
-    }
+    // One reading of line endings for every file.
+    LineList lines;
+    lines.LoadFromText(bytes);
+    lines_.assign(lines.Lines().begin(), lines.Lines().end());
 }
 
 std::string TextList::Text() const {

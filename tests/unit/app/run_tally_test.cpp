@@ -12,7 +12,7 @@ TEST(RunTally, CountsEachStationsLinesRefusalsAndRemarksInTableOrder) {
     table.Append("K02").Add("K02 0001 14-03 09:30 0001.0 ");
     table.Append("K01");
     table.Append(">AB").Add(">AB 0001 14-03 09:30 0001.0 ");
-    const TextList refused = {
+    const LineList refused = {
         "<K01 0001 31-02 09:30 0001.0 ",  // a date that does not exist: with its marker
         ">K01 0002 31-02 09:40 0001.0 ",
         "K01 0003 14-03 09:30 0001.0 ",   // a repeat: without it
@@ -23,12 +23,12 @@ TEST(RunTally, CountsEachStationsLinesRefusalsAndRemarksInTableOrder) {
     RunTally tally;
     EXPECT_FALSE(tally.Filed());
     tally.TakeStations(table, refused);
-    tally.TakeRemarks("K02", TextList{"Hul i data     : 1  09:30 - 3  09:50", "Genstart"});
+    tally.TakeRemarks("K02", LineList{"Hul i data     : 1  09:30 - 3  09:50", "Genstart"});
     // A second pass of the same run adds to the first.
     StationTable again;
     again.Append("K01").Add("K01 0004 14-03 10:00 0001.0 ");
-    tally.TakeStations(again, TextList{});
-    tally.TakeRemarks("K01", TextList{"Data dublet  K01 0004 14-03 10:00 0001.0 "});
+    tally.TakeStations(again, LineList{});
+    tally.TakeRemarks("K01", LineList{"Data dublet  K01 0004 14-03 10:00 0001.0 "});
 
     ASSERT_TRUE(tally.Filed());
     const auto& stations = tally.Stations();

@@ -7,6 +7,7 @@
 
 #include "archive/MonthData.h"
 #include "platform/Errors.h"
+#include "support/Lines.h"
 #include "support/TempDir.h"
 #include "support/Tree.h"
 #include "support/Unprivileged.h"
@@ -32,7 +33,7 @@ struct Station {
         std::filesystem::create_directories(dir / "cur");
         std::filesystem::create_directories(dir / "prev/rawdata");
     }
-    void File(TextList new_lines) {
+    void File(LineList new_lines) {
         const FilingPlace place{dir / "cur/", dir / (year_changed_ ? "prev/" : "cur/"), new_year_,
                                 old_year_, year_changed_};
         month_data.FileStation(place, "K01", new_lines, remarks);
@@ -41,7 +42,7 @@ struct Station {
     TempDir dir;
     TestClock clock{{2007, 1, 2, 8, 0, 0}};
     TMonthData month_data{clock};
-    TextList remarks{"left from the station before"};
+    LineList remarks{"left from the station before"};
     bool year_changed_;
     uint16_t new_year_;
     uint16_t old_year_;
@@ -174,9 +175,7 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
         for (const auto& [name, lines] : row.before) {
             station.dir.Write(name, CrLf(lines));
         }
-        TextList new_lines;
-        new_lines.Lines() = row.new_lines;
-        station.File(new_lines);
+        station.File(LinesOf(row.new_lines));
         std::map<std::string, std::string> expected;
         for (const auto& [name, lines] : row.after) {
             expected[name] = CrLf(lines);
@@ -197,7 +196,7 @@ TEST(FileStation, RemarksAreOnlyAboutTheLinesThatStayInTheArchive) {
     station.dir.Write("cur/K0107000.dat", CrLf({D(1, "30-03"), D(3, "31-03"), D(3, "31-03")}));
     station.File({D(4, "31-03"), D(5, "01-04"), D(7, "02-04"), D(8, "03-04")});
     EXPECT_TRUE(RemarksPresent(station.remarks));
-    EXPECT_EQ(station.remarks.Lines(),
+    EXPECT_EQ(Texts(station.remarks),
               std::vector<std::string>{
                   "Hul i data     : 0005  01-04-2007 12:00:00 - 0007  02-04-2007 12:00:00"});
     EXPECT_EQ(station.dir.Read("cur/K010703m.dat"),
@@ -232,8 +231,8 @@ TEST(FileStation, AMissingDataDirectoryRaises) {
     TempDir dir;
     TestClock clock;
     TMonthData month_data(clock);
-    TextList new_lines{D(1, "01-03")};
-    TextList remarks;
+    LineList new_lines = LinesOf({D(1, "01-03")});
+    LineList remarks;
     const FilingPlace place{dir / "missing/", dir / "missing/", 7, 7, false};
     EXPECT_THROW(month_data.FileStation(place, "K01", new_lines, remarks), FileError);
 }

@@ -7,6 +7,7 @@
 
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
+#include "support/Lines.h"
 
 namespace pelerin {
 namespace {
@@ -140,12 +141,11 @@ TEST(CheckSequence, RemarksAndCleansAsTheRowsSay) {
         SCOPED_TRACE(row.legend);
         TestClock clock(row.now);
         TMonthData month_data(clock);
-        TextList lines;
-        lines.Lines() = row.lines;
-        TextList remarks{"left from before"};
+        LineList lines = LinesOf(row.lines);
+        LineList remarks{"left from before"};
         month_data.CheckSequence(lines, remarks);
-        EXPECT_EQ(lines.Lines(), row.kept);
-        EXPECT_EQ(remarks.Lines(), row.remarks);
+        EXPECT_EQ(Texts(lines), row.kept);
+        EXPECT_EQ(Texts(remarks), row.remarks);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(CheckSequence, RemovesEveryDamagedLineOfALongListAndKeepsTheOthersInOrder) 
     TestClock clock({2007, 6, 1, 0, 0, 0});
     TMonthData month_data(clock);
     std::vector<std::string> clean;
-    TextList lines;
+    LineList lines;
     const DateTime start{2007, 1, 2, 0, 0, 0};
     const int count = 30000;
     int damaged = 0;
@@ -178,9 +178,9 @@ TEST(CheckSequence, RemovesEveryDamagedLineOfALongListAndKeepsTheOthersInOrder) 
             }
         }
     }
-    TextList remarks;
+    LineList remarks;
     month_data.CheckSequence(lines, remarks);
-    EXPECT_EQ(lines.Lines(), clean);
+    EXPECT_EQ(Texts(lines), clean);
     EXPECT_EQ(remarks.Count(), static_cast<size_t>(damaged));
 }
 
@@ -191,7 +191,7 @@ TEST(CheckSequence, GarbageKeepsOrderAndRemarksEveryUnreadableLine) {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        TextList lines;
+        LineList lines;
         std::string previous = L("0001", "14-03 10:00:00");
         for (int i = 0; i < 300; ++i) {
             char text[64];
@@ -215,13 +215,13 @@ TEST(CheckSequence, GarbageKeepsOrderAndRemarksEveryUnreadableLine) {
             lines.Add(line);
             previous = line;
         }
-        const std::vector<std::string> input = lines.Lines();
+        const std::vector<std::string> input = Texts(lines);
         TestClock clock;
         TMonthData month_data(clock);
-        TextList remarks;
+        LineList remarks;
         ASSERT_NO_THROW(month_data.CheckSequence(lines, remarks));
 
-        const std::vector<std::string>& kept = lines.Lines();
+        const std::vector<std::string> kept = Texts(lines);
         size_t at = 0;
         for (const auto& line : kept) {
             while (at < input.size() && input[at] != line) {
@@ -232,7 +232,7 @@ TEST(CheckSequence, GarbageKeepsOrderAndRemarksEveryUnreadableLine) {
         }
         // Every line but the last is examined, so every unreadable one among them is named.
         std::multiset<std::string> named;
-        const auto& remark_lines = remarks.Lines();
+        const std::vector<std::string> remark_lines = Texts(remarks);
         for (size_t i = 0; i + 1 < remark_lines.size(); ++i) {
             if (remark_lines[i] == kUnreadable) {
                 named.insert(remark_lines[i + 1]);

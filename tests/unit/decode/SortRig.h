@@ -7,6 +7,7 @@
 
 #include "decode/Sorters.h"
 #include "platform/RecordingFrontEnd.h"
+#include "support/Lines.h"
 #include "unit/decode/DecodeSupport.h"
 
 namespace pelerin {
@@ -72,7 +73,7 @@ struct SortRig {
     std::vector<std::pair<std::string, std::vector<std::string>>> Table() const {
         std::vector<std::pair<std::string, std::vector<std::string>>> table;
         for (size_t i = 0; i < Stations.Count(); ++i) {
-            table.emplace_back(Stations[i].StationCode, Stations[i].Lines());
+            table.emplace_back(Stations[i].StationCode, Texts(Stations[i]));
         }
         return table;
     }
@@ -89,8 +90,8 @@ struct SortRig {
     StepPositionFrontEnd front_end;
     FrontEndPump pump{front_end};
     TestClock clock{{2006, 3, 14, 9, 30, 0}};
-    TextList ErrorList;
-    TextList RssiList;
+    LineList ErrorList;
+    LineList RssiList;
     StationTable Stations;
     TextList SystemLines;
     SortProgress Progress;

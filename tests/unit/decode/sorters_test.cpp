@@ -90,8 +90,8 @@ TEST(Sorters, FileEveryLineInOneStationTheRssiListOrTheErrorList) {
             SortRig rig;
             rig.Run(sorter, Encode(row.script));
             EXPECT_EQ(FilledEntries(rig), row.stations);
-            EXPECT_EQ(rig.ErrorList.Lines(), row.errors);
-            EXPECT_EQ(rig.RssiList.Lines(), row.rssi);
+            EXPECT_EQ(Texts(rig.ErrorList), row.errors);
+            EXPECT_EQ(Texts(rig.RssiList), row.rssi);
         }
     }
 }
@@ -105,8 +105,8 @@ TEST(SortFromData, TableGrowsInOrderOfFirstAppearance) {
     EXPECT_EQ(rig.Stations[1].StationCode, "K01");
     EXPECT_EQ(rig.Stations[2].StationCode, "K09");
     const TdataList& k01 = rig.Stations[1];
-    EXPECT_EQ(k01.LastLine, Stored("K01", "0001") + "+00005 ");
-    EXPECT_EQ(k01.LineLength, k01.LastLine.size());
+    EXPECT_EQ(k01.LastLine(), Stored("K01", "0001") + "+00005 ");
+    EXPECT_EQ(k01.LineLength, k01.LastLine().size());
     EXPECT_TRUE(k01.Seen);
 }
 
@@ -119,12 +119,12 @@ TEST(SortFromList, TableIsTheStationListWhateverTheData) {
     const Table expected = {
         {"K03", {}}, {"K01 ", {}}, {"K01", {Stored("K01", "0001")}}, {"K02", {}}, {"K01", {}}};
     EXPECT_EQ(rig.Table(), expected);
-    EXPECT_EQ(rig.ErrorList.Lines(),
+    EXPECT_EQ(Texts(rig.ErrorList),
               (std::vector<std::string>{Stored("K04", "0001"), Stored("K01", "0002") + "+00005 "}));
     EXPECT_TRUE(rig.Stations[2].Seen);
     EXPECT_FALSE(rig.Stations[3].Seen);
     EXPECT_EQ(rig.Stations[3].LineLength, 0u);
-    EXPECT_EQ(rig.Stations[3].LastLine, "");
+    EXPECT_EQ(rig.Stations[3].LastLine(), "");
 }
 
 TEST(Sorters, EmptyTransferChangesNoList) {
