@@ -6,7 +6,7 @@
 #include "archive/MonthData.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

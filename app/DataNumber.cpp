@@ -1,7 +1,7 @@
 // The data number of a transfer, the year directories, and missing directories.
 #include "app/Pelerin.h"
 #include "platform/FileSystem.h"
-#include "platform/IntText.h"
+#include "text/IntText.h"
 
 namespace pelerin {
 

@@ -9,7 +9,7 @@
 #include "platform/ExitStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/TermiosSerialPort.h"
-#include "platform/TextList.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

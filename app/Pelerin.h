@@ -13,16 +13,16 @@
 #include "archive/MonthData.h"
 #include "decode/StationTable.h"
 #include "download/Download.h"
+#include "frontend/FrontEnd.h"
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
 #include "platform/Clock.h"
 #include "platform/ExitStatus.h"
-#include "platform/FrontEnd.h"
-#include "platform/LineList.h"
 #include "platform/RunLock.h"
-#include "platform/TextList.h"
 #include "report/ReportPages.h"
 #include "store/Database.h"
+#include "text/LineList.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

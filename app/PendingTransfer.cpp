@@ -4,8 +4,8 @@
 
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
-#include "platform/IntText.h"
-#include "platform/TextList.h"
+#include "text/IntText.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "decode/StationTable.h"
-#include "platform/LineList.h"
 #include "report/ChartPage.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

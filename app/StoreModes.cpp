@@ -7,10 +7,10 @@
 #include "platform/ExitStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
-#include "platform/TextCursor.h"
-#include "platform/TextList.h"
 #include "store/Mirror.h"
 #include "store/StoreError.h"
+#include "text/TextCursor.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

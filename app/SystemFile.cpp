@@ -1,8 +1,8 @@
 // Choosing the system, reading its system file, and opening the port.
 #include "app/Pelerin.h"
 #include "platform/FileSystem.h"
-#include "platform/IntText.h"
 #include "platform/TermiosSerialPort.h"
+#include "text/IntText.h"
 
 namespace pelerin {
 

@@ -11,12 +11,12 @@
 #include "app/Pelerin.h"
 #include "app/StoreModes.h"
 #include "archive/MonthData.h"
+#include "frontend/ConsoleFrontEnd.h"
 #include "link/ComUnit.h"
 #include "platform/Clock.h"
-#include "platform/ConsoleFrontEnd.h"
-#include "platform/Cp1252.h"
 #include "platform/ExitStatus.h"
 #include "platform/TermiosSerialPort.h"
+#include "text/Cp1252.h"
 #ifdef PELERIN_HAVE_WINDOW
 #include "window/WindowFrontEnd.h"
 #endif

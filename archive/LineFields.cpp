@@ -1,6 +1,6 @@
 #include "archive/LineFields.h"
 
-#include "platform/TextCursor.h"
+#include "text/TextCursor.h"
 
 namespace pelerin {
 

@@ -3,7 +3,7 @@
 #include "archive/LineFields.h"
 #include "archive/SequenceCheck.h"
 #include "platform/FileSystem.h"
-#include "platform/IntText.h"
+#include "text/IntText.h"
 
 namespace pelerin {
 

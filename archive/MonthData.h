@@ -5,7 +5,7 @@
 
 #include "archive/FilingPlace.h"
 #include "platform/Clock.h"
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

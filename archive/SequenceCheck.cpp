@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "archive/LineFields.h"
-#include "platform/IntText.h"
+#include "text/IntText.h"
 
 namespace pelerin {
 

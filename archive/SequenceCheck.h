@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

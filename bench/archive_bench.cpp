@@ -9,7 +9,8 @@
 #include "KeepMemory.h"
 #include "archive/MonthData.h"
 #include "platform/FileSystem.h"
-#include "platform/LineList.h"
+#include "support/TestClock.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 namespace {

@@ -14,8 +14,8 @@
 #include "decode/Sorters.h"
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
-#include "platform/RecordingFrontEnd.h"
 #include "platform/SerialPort.h"
+#include "support/RecordingFrontEnd.h"
 #include "tools/encoder/RecordEncoder.h"
 
 namespace pelerin {

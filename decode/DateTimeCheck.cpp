@@ -1,7 +1,7 @@
 #include "decode/DateTimeCheck.h"
 
 #include "platform/Clock.h"
-#include "platform/TextCursor.h"
+#include "text/TextCursor.h"
 
 namespace pelerin {
 

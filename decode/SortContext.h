@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "decode/StationTable.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/MessagePump.h"
 #include "platform/Clock.h"
-#include "platform/FrontEnd.h"
-#include "platform/LineList.h"
-#include "platform/MessagePump.h"
-#include "platform/TextList.h"
+#include "text/LineList.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

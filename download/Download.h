@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/FrontEnd.h"
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
 #include "platform/Clock.h"
-#include "platform/FrontEnd.h"
 
 namespace pelerin {
 

@@ -15,6 +15,7 @@
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
 #include "platform/Errors.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 

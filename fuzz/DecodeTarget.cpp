@@ -5,7 +5,8 @@
 #include "decode/DateTimeCheck.h"
 #include "decode/DecodeRecord.h"
 #include "decode/Sorters.h"
-#include "platform/RecordingFrontEnd.h"
+#include "support/RecordingFrontEnd.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/FrontEnd.h"
+#include "frontend/MessagePump.h"
 #include "platform/Clock.h"
-#include "platform/FrontEnd.h"
-#include "platform/MessagePump.h"
 #include "platform/SerialPort.h"
 
 namespace pelerin {

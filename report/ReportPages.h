@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/TextList.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "archive/LineFields.h"
-#include "platform/Cp1252.h"
+#include "text/Cp1252.h"
 
 namespace pelerin {
 

@@ -7,9 +7,9 @@
 
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
-#include "platform/TextList.h"
 #include "store/ArchiveFiles.h"
 #include "store/Digest.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

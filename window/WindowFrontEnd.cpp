@@ -15,7 +15,7 @@
 
 #include <cstdlib>
 
-#include "platform/Cp1252.h"
+#include "text/Cp1252.h"
 
 namespace pelerin {
 

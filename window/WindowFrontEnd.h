@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/FrontEnd.h"
+#include "frontend/FrontEnd.h"
 #include "platform/UniqueFd.h"
 
 namespace pelerin {

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "e2e_support.h"
-#include "platform/TextList.h"
 #include "support/Tree.h"
+#include "text/TextList.h"
 #include "tools/encoder/RecordScript.h"
 
 namespace pelerin {

@@ -15,7 +15,7 @@
 #include "Scene.h"
 #include "app/PendingTransfer.h"
 #include "normal_run_support.h"
-#include "platform/TextList.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 

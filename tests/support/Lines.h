@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "support/FakeSerialPort.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "app/Pelerin.h"
-#include "platform/RecordingFrontEnd.h"
 #include "support/FakeSerialPort.h"
+#include "support/RecordingFrontEnd.h"
 #include "support/ScriptedLogger.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 

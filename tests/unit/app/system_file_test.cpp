@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/Cp1252.h"
 #include "platform/Errors.h"
 #include "run_fixture.h"
+#include "text/Cp1252.h"
 
 namespace pelerin {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "support/Lines.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 #include "support/Tree.h"
 #include "support/Unprivileged.h"
 

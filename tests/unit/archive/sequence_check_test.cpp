@@ -8,6 +8,7 @@
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
 #include "support/Lines.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 namespace {

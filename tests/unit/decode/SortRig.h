@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "decode/Sorters.h"
-#include "platform/RecordingFrontEnd.h"
 #include "support/Lines.h"
+#include "support/RecordingFrontEnd.h"
+#include "support/TestClock.h"
 #include "unit/decode/DecodeSupport.h"
 
 namespace pelerin {

@@ -7,9 +7,10 @@
 #include <functional>
 
 #include "platform/Errors.h"
-#include "platform/RecordingFrontEnd.h"
+#include "support/RecordingFrontEnd.h"
 #include "support/ScriptedLogger.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 namespace {

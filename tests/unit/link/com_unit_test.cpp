@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Errors.h"
-#include "platform/RecordingFrontEnd.h"
 #include "support/FakeSerialPort.h"
+#include "support/RecordingFrontEnd.h"
+#include "support/TestClock.h"
 
 namespace pelerin {
 namespace {

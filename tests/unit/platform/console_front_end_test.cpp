@@ -1,5 +1,5 @@
 // The console front end with a real terminal, a real file and real signals.
-#include "platform/ConsoleFrontEnd.h"
+#include "frontend/ConsoleFrontEnd.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "platform/Clock.h"
-#include "platform/Cp1252.h"
 #include "platform/Errors.h"
-#include "platform/IntText.h"
+#include "text/Cp1252.h"
+#include "text/IntText.h"
 
 namespace pelerin {
 namespace {

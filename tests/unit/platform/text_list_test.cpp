@@ -1,4 +1,4 @@
-#include "platform/TextList.h"
+#include "text/TextList.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "platform/TextList.h"
+#include "text/TextList.h"
 
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 

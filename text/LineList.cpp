@@ -1,4 +1,4 @@
-#include "platform/LineList.h"
+#include "text/LineList.h"
 
 #include <algorithm>
 #include <cassert>

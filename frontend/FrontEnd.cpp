@@ -1,4 +1,4 @@
-#include "platform/FrontEnd.h"
+#include "frontend/FrontEnd.h"
 
 #include <algorithm>
 

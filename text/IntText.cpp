@@ -1,4 +1,4 @@
-#include "platform/IntText.h"
+#include "text/IntText.h"
 
 #include "platform/Errors.h"
 

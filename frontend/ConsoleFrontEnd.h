@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/FrontEnd.h"
+#include "frontend/FrontEnd.h"
 #include "platform/UniqueFd.h"
 
 namespace pelerin {

@@ -1,4 +1,4 @@
-#include "platform/ConsoleFrontEnd.h"
+#include "frontend/ConsoleFrontEnd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "platform/Cp1252.h"
+#include "text/Cp1252.h"
 
 namespace pelerin {
 
