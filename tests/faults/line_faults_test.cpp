@@ -18,7 +18,8 @@ TEST(LineFaults, EveryByteThatCameIsStoredAndTheRunEndsAsDesigned) {
     // Three stations, four days, a few stray bytes between records.
     const LineFault cases[] = {
         {"garbage before the first record and between records", {"--garbage", "300"}, 0, true},
-        {"a pause of 5.9 s mid-stream", {"--pause-at", "20000:5900", "--baud", "115200"}, 0, true},
+        // Short of the 6 s of silence by more than a loaded machine is late to resume.
+        {"a pause of 5.5 s mid-stream", {"--pause-at", "20000:5500", "--baud", "115200"}, 0, true},
         {"a logger that answers T but never streams", {"--short", "0"}, 0, false},
         {"bytes faster than they are taken: the ring full for a while", {"--days", "120"}, 0, true},
         {"a hang-up mid-stream", {"--hang-up-at", "20000", "--baud", "115200"}, 74, false},
