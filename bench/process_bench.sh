@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Whole process-only runs ("pelerin sys P") over generated transfers of about 1, 10 and
+# Whole process-only runs ("pelerin --database none sys P": the processing pass alone; the
+# database's share is bench/store_bench.sh's) over generated transfers of about 1, 10 and
 # 100 MB, each filed into a data directory that already holds the stations' year archives.
 # Every size is run three times from the same starting state; the table shows the medians.
 #   bash bench/process_bench.sh [BUILD]      BUILD defaults to build
@@ -74,7 +75,8 @@ for mb in "${sizes_mb[@]}"; do
     write_system "$base"
     "$encode" --generate --stations "$stations" --days "$earlier_days" --state "$work/state" \
         -o "$base/$transfer"
-    (cd "$base" && "$pelerin" sys P) > "$work/out" 2> "$work/err" || fail "earlier run ($mb MB)" "$work/err"
+    (cd "$base" && "$pelerin" --database none sys P) > "$work/out" 2> "$work/err" ||
+        fail "earlier run ($mb MB)" "$work/err"
     write_system "$base"
     rm -f -- "$base/$transfer" "$base"/data/rawdata/*
 
@@ -83,13 +85,13 @@ for mb in "${sizes_mb[@]}"; do
         -o "$work/transfer"
     bytes=$(stat -c %s "$work/transfer")
 
-    walls=() idles=() cpus=() rsss=() texts=()
+    walls=() idles=() cpus=() rsss=() texts=() decodes=()
     for ((run = 1; run <= runs; run++)); do
         rm -rf -- "$work/run"
         cp -a -- "$base" "$work/run"
         cp -- "$work/transfer" "$work/run/$transfer"
         sync
-        (cd "$work/run" && measure "$work/time" "$pelerin" sys P) > "$work/out" 2> "$work/err" ||
+        (cd "$work/run" && measure "$work/time" "$pelerin" --database none sys P) > "$work/out" 2> "$work/err" ||
             fail "pelerin sys P ($mb MB, run $run)" "$work/err"
         read -r wall user sys rss_kib < <(tail -n 1 "$work/time")
         walls+=("$wall")
@@ -98,6 +100,11 @@ for mb in "${sizes_mb[@]}"; do
         rsss+=("$rss_kib")
         texts+=("$(find "$work/run/data/rawdata" -maxdepth 1 -name 'K*.dat' -printf '%s\n' |
             awk '{ t += $1 } END { print t + 0 }')")
+        # The floor: decoding the same transfer alone, its lines thrown away.
+        measure "$work/time" "$pelerin" --decode "$work/transfer" > /dev/null 2> "$work/err" ||
+            fail "pelerin --decode ($mb MB, run $run)" "$work/err"
+        read -r _ user sys _ < <(tail -n 1 "$work/time")
+        decodes+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')")
     done
 
     wall=$(median "${walls[@]}")
@@ -105,20 +112,23 @@ for mb in "${sizes_mb[@]}"; do
     cpu=$(median "${cpus[@]}")
     rss_kib=$(median "${rsss[@]}")
     text=$(median "${texts[@]}")
+    decode=$(median "${decodes[@]}")
     rows+=("$(awk -v mb="$mb" -v b="$bytes" -v d="$days" -v w="$wall" -v i="$idle" -v c="$cpu" \
-        -v r="$rss_kib" -v t="$text" 'BEGIN {
-            printf "%6s MB %12d %6d %8.2f %15.2f %8.2f %9.1f %12d %9.1f %8.2f",
-                mb, b, d, w, i, c, r / 1024, t, t / 1048576, (t > 0 ? r * 1024 / t : 0) }')")
+        -v r="$rss_kib" -v t="$text" -v e="$decode" 'BEGIN {
+            printf "%6s MB %12d %6d %8.2f %15.2f %8.2f %9.1f %12d %9.1f %8.2f %10.2f %9.2f",
+                mb, b, d, w, i, c, r / 1024, t, t / 1048576, (t > 0 ? r * 1024 / t : 0), e,
+                (e > 0 ? c / e : 0) }')")
     [ "$mb" != 10 ] || ratio_10=$idle
     [ "$mb" != 100 ] || ratio_100=$idle
 
     rm -rf -- "$work"; work=""
 done
 
-printf 'pelerin sys P, %d stations, archives from %d earlier days, median of %d runs\n' \
+printf 'pelerin --database none sys P, %d stations, archives from %d earlier days, median of %d runs\n' \
     "$stations" "$earlier_days" "$runs"
-printf '%9s %12s %6s %8s %15s %8s %9s %12s %9s %8s\n' target "transfer B" days "wall s" \
-    "wall-2s pause s" "cpu s" "RSS MiB" "decoded B" "dec MiB" RSS/dec
+printf '%9s %12s %6s %8s %15s %8s %9s %12s %9s %8s %10s %9s\n' target "transfer B" days \
+    "wall s" "wall-2s pause s" "cpu s" "RSS MiB" "decoded B" "dec MiB" RSS/dec "decode cpu" \
+    cpu/decode
 printf '%s\n' "${rows[@]}"
 if [ -n "$ratio_10" ] && [ -n "$ratio_100" ]; then
     awk -v a="$ratio_100" -v b="$ratio_10" 'BEGIN {
