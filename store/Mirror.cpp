@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
-#include "platform/TextList.h"
+#include "platform/LineList.h"
 #include "store/ArchiveFiles.h"
 #include "store/Digest.h"
 
@@ -20,11 +22,11 @@ std::string TwoDigits(int year) {
     return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
 }
 
-void AppendRows(const ArchiveFile& file, const std::string& bytes, std::vector<LineRow>& rows) {
-    TextList lines;
-    lines.LoadFromText(bytes);
+void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<LineRow>& rows) {
+    LineList lines;
+    lines.LoadFromText(std::string(bytes));
     rows.reserve(rows.size() + lines.Count());
-    for (const std::string& line : lines.Lines()) {
+    for (const std::string_view line : lines.Lines()) {
         rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
     }
 }
@@ -37,13 +39,13 @@ uint64_t DigestOf(std::string_view bytes) {
 
 // The first `size` bytes were the whole file when it was last mirrored, and they end a line,
 // so the lines after them are the new ones.
-bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, const std::string& bytes) {
+bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, std::string_view bytes) {
     const size_t old_size = static_cast<size_t>(stored.stamp.size);
     if (stored.december_before != file.december_before || old_size > bytes.size() ||
         (old_size > 0 && bytes[old_size - 1] != '\n')) {
         return false;
     }
-    return DigestOf(std::string_view(bytes).substr(0, old_size)) == stored.digest;
+    return DigestOf(bytes.substr(0, old_size)) == stored.digest;
 }
 
 std::vector<std::string> Components(const std::string& path) {
@@ -172,22 +174,16 @@ class Mirroring {
         }
         const int64_t group_id = store_.Group(request_.system, directory, station);
         std::map<std::string, std::string> contents;
-        std::vector<LineRow> grown;
-        bool only_grew = none_gone && !request_.read_all;
         for (const ArchiveFile* file : changed) {
-            const std::string& bytes = contents[file->name] = Read(directory, *file);
-            const StoredFile* stored = StoredOf(group, *file);
-            // A file new to a group that had files may hold lines that left another of them.
-            if (stored == nullptr ? !group.stored.empty() : !OnlyGrew(*stored, *file, bytes)) {
-                only_grew = false;
-            } else if (only_grew) {
-                const size_t from = stored == nullptr ? 0 : static_cast<size_t>(stored->stamp.size);
-                AppendRows(*file, bytes.substr(from), grown);
-            }
+            contents[file->name] = Read(directory, *file);
+        }
+        std::optional<std::vector<LineRow>> added;
+        if (none_gone && !request_.read_all) {
+            added = Added(group, changed, contents);
         }
         FaultPoint();
-        if (only_grew) {
-            AddRows(group_id, grown);
+        if (added) {
+            AddRows(group_id, *added);
         } else {
             std::vector<LineRow> rows;
             for (const ArchiveFile& file : group.files) {
@@ -207,6 +203,73 @@ class Mirroring {
                 store_.RemoveFile(stored.id);
             }
         }
+    }
+
+    // The group's new rows, when every line it held is still where a filing leaves it: the
+    // changed files only grew, or one of them gave its first lines to new or grown month files
+    // (a month moved out) and its year reads the same there. Nothing when that cannot be told
+    // from the files alone.
+    std::optional<std::vector<LineRow>> Added(const Group& group,
+                                              const std::vector<const ArchiveFile*>& changed,
+                                              const std::map<std::string, std::string>& contents) {
+        struct Piece {
+            const ArchiveFile* file;
+            std::string_view bytes;  // beyond what the file held
+        };
+        std::vector<Piece> pieces;
+        const ArchiveFile* shrunk = nullptr;
+        const StoredFile* shrunk_stored = nullptr;
+        for (const ArchiveFile* file : changed) {
+            const StoredFile* stored = StoredOf(group, *file);
+            const std::string_view bytes = contents.at(file->name);
+            if (stored == nullptr) {
+                pieces.push_back({file, bytes});
+            } else if (OnlyGrew(*stored, *file, bytes)) {
+                pieces.push_back({file, bytes.substr(static_cast<size_t>(stored->stamp.size))});
+            } else if (shrunk == nullptr && stored->december_before == file->december_before) {
+                shrunk = file;
+                shrunk_stored = stored;
+            } else {
+                return std::nullopt;
+            }
+        }
+        // The filing writes the months it moves out in order, and what stays after them.
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece& a, const Piece& b) { return a.file->name < b.file->name; });
+        size_t skip = 0;
+        if (shrunk != nullptr) {
+            pieces.push_back({shrunk, contents.at(shrunk->name)});
+            skip = static_cast<size_t>(shrunk_stored->stamp.size);
+            Digest digest;
+            size_t left = skip;
+            for (const Piece& piece : pieces) {
+                if (left == 0) {
+                    break;
+                }
+                if (piece.bytes.empty()) {
+                    continue;
+                }
+                const std::string_view part = piece.bytes.substr(0, left);
+                const bool same_year = piece.file->year == shrunk->year &&
+                                       piece.file->december_before == shrunk->december_before;
+                // A line must not be cut in two between files.
+                if (!same_year || part.back() != '\n') {
+                    return std::nullopt;
+                }
+                digest.Add(part);
+                left -= part.size();
+            }
+            if (left > 0 || digest.Value() != shrunk_stored->digest) {
+                return std::nullopt;
+            }
+        }
+        std::vector<LineRow> rows;
+        for (const Piece& piece : pieces) {
+            const size_t from = std::min(skip, piece.bytes.size());
+            skip -= from;
+            AppendRows(*piece.file, piece.bytes.substr(from), rows);
+        }
+        return rows;
     }
 
     void SaveState(const std::string& directory, const ArchiveFile& file, const std::string& bytes,
