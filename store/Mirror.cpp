@@ -25,7 +25,6 @@ std::string TwoDigits(int year) {
 void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<LineRow>& rows) {
     LineList lines;
     lines.LoadFromText(std::string(bytes));
-    rows.reserve(rows.size() + lines.Count());
     for (const std::string_view line : lines.Lines()) {
         rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
     }
@@ -81,6 +80,12 @@ std::string RelativeTo(const std::string& base, const std::string& path) {
     }
     return relative.empty() ? "." : relative;
 }
+
+// The lines of a file that are new to the database.
+struct Piece {
+    const ArchiveFile* file;
+    std::string_view bytes;
+};
 
 // One station's files in one directory: the unit the rows are kept by. A month that moves
 // out of the year archive into its month file stays in the group, so it costs no row.
@@ -177,13 +182,18 @@ class Mirroring {
         for (const ArchiveFile* file : changed) {
             contents[file->name] = Read(directory, *file);
         }
-        std::optional<std::vector<LineRow>> added;
+        std::optional<std::vector<Piece>> added;
         if (none_gone && !request_.read_all) {
             added = Added(group, changed, contents);
         }
         FaultPoint();
         if (added) {
-            AddRows(group_id, *added);
+            // A file at a time, so a run that files years holds one file's rows at once.
+            for (const Piece& piece : *added) {
+                std::vector<LineRow> rows;
+                AppendRows(*piece.file, piece.bytes, rows);
+                AddRows(group_id, rows);
+            }
         } else {
             std::vector<LineRow> rows;
             for (const ArchiveFile& file : group.files) {
@@ -205,17 +215,13 @@ class Mirroring {
         }
     }
 
-    // The group's new rows, when every line it held is still where a filing leaves it: the
-    // changed files only grew, or one of them gave its first lines to new or grown month files
-    // (a month moved out) and its year reads the same there. Nothing when that cannot be told
+    // The group's new lines, file by file, when every line it held is still where a filing leaves
+    // it: the changed files only grew, or one of them gave its first lines to new or grown month
+    // files (a month moved out) and its year reads the same there. Nothing when that cannot be told
     // from the files alone.
-    std::optional<std::vector<LineRow>> Added(const Group& group,
-                                              const std::vector<const ArchiveFile*>& changed,
-                                              const std::map<std::string, std::string>& contents) {
-        struct Piece {
-            const ArchiveFile* file;
-            std::string_view bytes;  // beyond what the file held
-        };
+    std::optional<std::vector<Piece>> Added(const Group& group,
+                                            const std::vector<const ArchiveFile*>& changed,
+                                            const std::map<std::string, std::string>& contents) {
         std::vector<Piece> pieces;
         const ArchiveFile* shrunk = nullptr;
         const StoredFile* shrunk_stored = nullptr;
@@ -263,13 +269,12 @@ class Mirroring {
                 return std::nullopt;
             }
         }
-        std::vector<LineRow> rows;
-        for (const Piece& piece : pieces) {
+        for (Piece& piece : pieces) {
             const size_t from = std::min(skip, piece.bytes.size());
             skip -= from;
-            AppendRows(*piece.file, piece.bytes.substr(from), rows);
+            piece.bytes.remove_prefix(from);
         }
-        return rows;
+        return pieces;
     }
 
     void SaveState(const std::string& directory, const ArchiveFile& file, const std::string& bytes,
