@@ -25,6 +25,10 @@ std::string TwoDigits(int year) {
 void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<LineRow>& rows) {
     LineList lines;
     lines.LoadFromText(std::string(bytes));
+    // Room made once for the file, and doubled for the next, never just enough for each.
+    if (rows.capacity() < rows.size() + lines.Count()) {
+        rows.reserve(std::max(rows.size() + lines.Count(), 2 * rows.capacity()));
+    }
     for (const std::string_view line : lines.Lines()) {
         rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
     }
