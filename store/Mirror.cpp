@@ -9,7 +9,6 @@
 
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
-#include "platform/LineList.h"
 #include "store/ArchiveFiles.h"
 #include "store/Digest.h"
 
@@ -22,15 +21,23 @@ std::string TwoDigits(int year) {
     return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
 }
 
+size_t LinesIn(std::string_view bytes) {
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+}
+
+// The lines as the filing reads them: each ends at CR LF, CR or LF, and a last line without
+// an ending counts too. They are read where they stand, copied into nothing.
 void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<LineRow>& rows) {
-    LineList lines;
-    lines.LoadFromText(std::string(bytes));
-    // Room made once for the file, and doubled for the next, never just enough for each.
-    if (rows.capacity() < rows.size() + lines.Count()) {
-        rows.reserve(std::max(rows.size() + lines.Count(), 2 * rows.capacity()));
-    }
-    for (const std::string_view line : lines.Lines()) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        const std::string_view line = bytes.substr(at, end - at);
         rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
+        const bool cr_lf = end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
+        at = end + (cr_lf ? 2 : 1);
     }
 }
 
@@ -195,15 +202,24 @@ class Mirroring {
             // A file at a time, so a run that files years holds one file's rows at once.
             for (const Piece& piece : *added) {
                 std::vector<LineRow> rows;
+                rows.reserve(LinesIn(piece.bytes));
                 AppendRows(*piece.file, piece.bytes, rows);
                 AddRows(group_id, rows);
             }
         } else {
-            std::vector<LineRow> rows;
             for (const ArchiveFile& file : group.files) {
-                const auto read = contents.find(file.name);
-                AppendRows(file, read != contents.end() ? read->second : Read(directory, file),
-                           rows);
+                if (contents.count(file.name) == 0) {
+                    contents[file.name] = Read(directory, file);
+                }
+            }
+            size_t lines = 0;
+            for (const ArchiveFile& file : group.files) {
+                lines += LinesIn(contents.at(file.name));
+            }
+            std::vector<LineRow> rows;
+            rows.reserve(lines);
+            for (const ArchiveFile& file : group.files) {
+                AppendRows(file, contents.at(file.name), rows);
             }
             Reconcile(group_id, std::move(rows));
         }
@@ -308,15 +324,20 @@ class Mirroring {
         for (StoredLine& line : store_.Lines(group_id)) {
             kept[line.line + '\n' + line.time].push_back(line.id);
         }
-        std::vector<LineRow> added;
+        // The rows to add stay in `rows`, moved down over those the database holds.
+        size_t added = 0;
         for (LineRow& row : rows) {
             const auto match = kept.find(row.line + '\n' + row.time);
             if (match != kept.end() && !match->second.empty()) {
                 match->second.pop_back();
             } else {
-                added.push_back(std::move(row));
+                if (&row != &rows[added]) {
+                    rows[added] = std::move(row);
+                }
+                ++added;
             }
         }
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(added), rows.end());
         std::vector<int64_t> removed;
         for (const auto& [key, ids] : kept) {
             removed.insert(removed.end(), ids.begin(), ids.end());
@@ -327,7 +348,7 @@ class Mirroring {
             store_.RemoveLines(removed);
             counts_.rows_removed += static_cast<int64_t>(removed.size());
         }
-        AddRows(group_id, added);
+        AddRows(group_id, rows);
     }
 
     void AddRows(int64_t group_id, const std::vector<LineRow>& rows) {
