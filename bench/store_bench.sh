@@ -8,6 +8,8 @@
 #  3. a normal run against the logger simulator with and without the SQLite file.
 # Every figure is the median of three runs from the same starting state.
 #   bash bench/store_bench.sh [BUILD]      BUILD defaults to build
+# PELERIN_BENCH_SIZES ("1 10 100"), PELERIN_BENCH_RUNS (3) and PELERIN_BENCH_PARTS ("1 2 3")
+# narrow it down on a busy machine.
 set -euo pipefail
 
 build=${1:-build}
@@ -21,8 +23,9 @@ for tool in "$pelerin" "$encode" "$logger"; do
     fi
 done
 
-sizes_mb=(1 10 100)
-runs=3
+read -r -a sizes_mb <<< "${PELERIN_BENCH_SIZES:-1 10 100}"
+runs=${PELERIN_BENCH_RUNS:-3}
+parts=" ${PELERIN_BENCH_PARTS:-1 2 3} "
 stations=20
 pause=2          # the designed pause between sorting and filing, in seconds
 history_days=30  # the mirrored history the measured transfers are filed into
@@ -77,6 +80,7 @@ transfer=data/pakdata/PakData.123
 "$encode" --generate --stations "$stations" --days 10 -o "$work/probe"
 per_day=$(($(stat -c %s "$work/probe") / 10))
 
+if [[ $parts == *" 1 "* ]]; then
 echo "1. process-only runs into a mirrored history of $history_days days, $stations stations (wall s, median of $runs)"
 printf '%9s %10s %10s %10s %14s %14s\n' target none sqlite postgres "sqlite added" "(none-2s)x0.5"
 for mb in "${sizes_mb[@]}"; do
@@ -117,6 +121,9 @@ for mb in "${sizes_mb[@]}"; do
                 s - n, (n - pause) * 0.5 }'
 done
 
+fi
+
+if [[ $parts == *" 2 "* ]]; then
 echo
 echo "2. --sync of a year of ten-minute data, $stations stations, into a new database"
 rm -rf -- "$work/year" "$work/state"
@@ -144,6 +151,9 @@ awk -v l="$lines" -v s="$sqlite_sync" -v p="$pg_sync" 'BEGIN {
     printf "%d lines: SQLite %.2f s (%.0f rows/s), PostgreSQL %s s%s\n", l, s, l / s, p,
         (p == "-" ? "" : sprintf(" (%.0f rows/s)", l / p)) }'
 
+fi
+
+[[ $parts == *" 3 "* ]] || exit 0
 echo
 echo "3. a normal run against the simulator at 115200 baud, 3 stations, 4 days"
 normal_run() {  # $1 database; wall seconds of one normal run from a fresh directory

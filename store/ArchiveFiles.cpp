@@ -70,7 +70,7 @@ std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed,
     return files;
 }
 
-int YearOfLine(const ArchiveFile& file, const std::string& line) {
+int YearOfLine(const ArchiveFile& file, std::string_view line) {
     return file.december_before && MonthText(line) == "12" ? file.year - 1 : file.year;
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DirectoryListing.h"
@@ -39,6 +40,6 @@ std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed,
                                         const SetAsideArchive& set_aside);
 
 // The year a line of the file lies in, from its month (characters 13 and 14).
-int YearOfLine(const ArchiveFile& file, const std::string& line);
+int YearOfLine(const ArchiveFile& file, std::string_view line);
 
 }  // namespace pelerin

@@ -81,23 +81,23 @@ std::optional<double> ReadValueText(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string DatabaseText(const std::string& cp1252) {
+std::string DatabaseText(std::string_view cp1252) {
     // Lines are nearly always plain ASCII, which is UTF-8 as it stands.
     bool plain = true;
     for (const char c : cp1252) {
         plain = plain && c != '\0' && static_cast<unsigned char>(c) < 0x80;
     }
     if (plain) {
-        return cp1252;
+        return std::string(cp1252);
     }
-    std::string text = Cp1252ToUtf8(cp1252);
+    std::string text = Cp1252ToUtf8(std::string(cp1252));
     for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
         text.replace(at, 1, "\xEF\xBF\xBD");
     }
     return text;
 }
 
-LineRow ReadLineRow(const std::string& line, int year) {
+LineRow ReadLineRow(std::string_view line, int year) {
     LineRow row;
     row.line = DatabaseText(line);
     int sequence = 0;
@@ -124,7 +124,7 @@ LineRow ReadLineRow(const std::string& line, int year) {
             ? kValuesWithSeconds
             : kValuesWithoutSeconds;
     if (line.size() >= values_at) {
-        ReadValues(std::string_view(line).substr(values_at), row);
+        ReadValues(line.substr(values_at), row);
     }
     return row;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelerin {
 
@@ -18,10 +19,10 @@ struct LineRow {
 };
 
 // `year` is the year the line's day and month lie in.
-LineRow ReadLineRow(const std::string& line, int year);
+LineRow ReadLineRow(std::string_view line, int year);
 
 // Windows-1252 to UTF-8 for a database text, which cannot hold a NUL character.
-std::string DatabaseText(const std::string& cp1252);
+std::string DatabaseText(std::string_view cp1252);
 
 // "+234.5", "-.12345", "0123.4" as they stand in a line; nothing for any other text.
 std::optional<double> ReadValueText(std::string_view text);

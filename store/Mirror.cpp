@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -20,12 +22,23 @@ std::string TwoDigits(int year) {
     return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
 }
 
-void AppendRows(const ArchiveFile& file, const std::string& bytes, std::vector<LineRow>& rows) {
-    TextList lines;
-    lines.LoadFromText(bytes);
-    rows.reserve(rows.size() + lines.Count());
-    for (const std::string& line : lines.Lines()) {
+size_t LinesIn(std::string_view bytes) {
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+}
+
+// The lines as the filing reads them: each ends at CR LF, CR or LF, and a last line without
+// an ending counts too. They are read where they stand, copied into nothing.
+void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<LineRow>& rows) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        const std::string_view line = bytes.substr(at, end - at);
         rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
+        const bool cr_lf = end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
+        at = end + (cr_lf ? 2 : 1);
     }
 }
 
@@ -37,13 +50,13 @@ uint64_t DigestOf(std::string_view bytes) {
 
 // The first `size` bytes were the whole file when it was last mirrored, and they end a line,
 // so the lines after them are the new ones.
-bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, const std::string& bytes) {
+bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, std::string_view bytes) {
     const size_t old_size = static_cast<size_t>(stored.stamp.size);
     if (stored.december_before != file.december_before || old_size > bytes.size() ||
         (old_size > 0 && bytes[old_size - 1] != '\n')) {
         return false;
     }
-    return DigestOf(std::string_view(bytes).substr(0, old_size)) == stored.digest;
+    return DigestOf(bytes.substr(0, old_size)) == stored.digest;
 }
 
 std::vector<std::string> Components(const std::string& path) {
@@ -79,6 +92,12 @@ std::string RelativeTo(const std::string& base, const std::string& path) {
     }
     return relative.empty() ? "." : relative;
 }
+
+// The lines of a file that are new to the database.
+struct Piece {
+    const ArchiveFile* file;
+    std::string_view bytes;
+};
 
 // One station's files in one directory: the unit the rows are kept by. A month that moves
 // out of the year archive into its month file stays in the group, so it costs no row.
@@ -172,28 +191,36 @@ class Mirroring {
         }
         const int64_t group_id = store_.Group(request_.system, directory, station);
         std::map<std::string, std::string> contents;
-        std::vector<LineRow> grown;
-        bool only_grew = none_gone && !request_.read_all;
         for (const ArchiveFile* file : changed) {
-            const std::string& bytes = contents[file->name] = Read(directory, *file);
-            const StoredFile* stored = StoredOf(group, *file);
-            // A file new to a group that had files may hold lines that left another of them.
-            if (stored == nullptr ? !group.stored.empty() : !OnlyGrew(*stored, *file, bytes)) {
-                only_grew = false;
-            } else if (only_grew) {
-                const size_t from = stored == nullptr ? 0 : static_cast<size_t>(stored->stamp.size);
-                AppendRows(*file, bytes.substr(from), grown);
-            }
+            contents[file->name] = Read(directory, *file);
+        }
+        std::optional<std::vector<Piece>> added;
+        if (none_gone && !request_.read_all) {
+            added = Added(group, changed, contents);
         }
         FaultPoint();
-        if (only_grew) {
-            AddRows(group_id, grown);
+        if (added) {
+            // A file at a time, so a run that files years holds one file's rows at once.
+            for (const Piece& piece : *added) {
+                std::vector<LineRow> rows;
+                rows.reserve(LinesIn(piece.bytes));
+                AppendRows(*piece.file, piece.bytes, rows);
+                AddRows(group_id, rows);
+            }
         } else {
-            std::vector<LineRow> rows;
             for (const ArchiveFile& file : group.files) {
-                const auto read = contents.find(file.name);
-                AppendRows(file, read != contents.end() ? read->second : Read(directory, file),
-                           rows);
+                if (contents.count(file.name) == 0) {
+                    contents[file.name] = Read(directory, file);
+                }
+            }
+            size_t lines = 0;
+            for (const ArchiveFile& file : group.files) {
+                lines += LinesIn(contents.at(file.name));
+            }
+            std::vector<LineRow> rows;
+            rows.reserve(lines);
+            for (const ArchiveFile& file : group.files) {
+                AppendRows(file, contents.at(file.name), rows);
             }
             Reconcile(group_id, std::move(rows));
         }
@@ -207,6 +234,68 @@ class Mirroring {
                 store_.RemoveFile(stored.id);
             }
         }
+    }
+
+    // The group's new lines, file by file, when every line it held is still where a filing leaves
+    // it: the changed files only grew, or one of them gave its first lines to new or grown month
+    // files (a month moved out) and its year reads the same there. Nothing when that cannot be told
+    // from the files alone.
+    std::optional<std::vector<Piece>> Added(const Group& group,
+                                            const std::vector<const ArchiveFile*>& changed,
+                                            const std::map<std::string, std::string>& contents) {
+        std::vector<Piece> pieces;
+        const ArchiveFile* shrunk = nullptr;
+        const StoredFile* shrunk_stored = nullptr;
+        for (const ArchiveFile* file : changed) {
+            const StoredFile* stored = StoredOf(group, *file);
+            const std::string_view bytes = contents.at(file->name);
+            if (stored == nullptr) {
+                pieces.push_back({file, bytes});
+            } else if (OnlyGrew(*stored, *file, bytes)) {
+                pieces.push_back({file, bytes.substr(static_cast<size_t>(stored->stamp.size))});
+            } else if (shrunk == nullptr && stored->december_before == file->december_before) {
+                shrunk = file;
+                shrunk_stored = stored;
+            } else {
+                return std::nullopt;
+            }
+        }
+        // The filing writes the months it moves out in order, and what stays after them.
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece& a, const Piece& b) { return a.file->name < b.file->name; });
+        size_t skip = 0;
+        if (shrunk != nullptr) {
+            pieces.push_back({shrunk, contents.at(shrunk->name)});
+            skip = static_cast<size_t>(shrunk_stored->stamp.size);
+            Digest digest;
+            size_t left = skip;
+            for (const Piece& piece : pieces) {
+                if (left == 0) {
+                    break;
+                }
+                if (piece.bytes.empty()) {
+                    continue;
+                }
+                const std::string_view part = piece.bytes.substr(0, left);
+                const bool same_year = piece.file->year == shrunk->year &&
+                                       piece.file->december_before == shrunk->december_before;
+                // A line must not be cut in two between files.
+                if (!same_year || part.back() != '\n') {
+                    return std::nullopt;
+                }
+                digest.Add(part);
+                left -= part.size();
+            }
+            if (left > 0 || digest.Value() != shrunk_stored->digest) {
+                return std::nullopt;
+            }
+        }
+        for (Piece& piece : pieces) {
+            const size_t from = std::min(skip, piece.bytes.size());
+            skip -= from;
+            piece.bytes.remove_prefix(from);
+        }
+        return pieces;
     }
 
     void SaveState(const std::string& directory, const ArchiveFile& file, const std::string& bytes,
@@ -236,15 +325,20 @@ class Mirroring {
         for (StoredLine& line : store_.Lines(group_id)) {
             kept[line.line + '\n' + line.time].push_back(line.id);
         }
-        std::vector<LineRow> added;
+        // The rows to add stay in `rows`, moved down over those the database holds.
+        size_t added = 0;
         for (LineRow& row : rows) {
             const auto match = kept.find(row.line + '\n' + row.time);
             if (match != kept.end() && !match->second.empty()) {
                 match->second.pop_back();
             } else {
-                added.push_back(std::move(row));
+                if (&row != &rows[added]) {
+                    rows[added] = std::move(row);
+                }
+                ++added;
             }
         }
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(added), rows.end());
         std::vector<int64_t> removed;
         for (const auto& [key, ids] : kept) {
             removed.insert(removed.end(), ids.begin(), ids.end());
@@ -255,7 +349,7 @@ class Mirroring {
             store_.RemoveLines(removed);
             counts_.rows_removed += static_cast<int64_t>(removed.size());
         }
-        AddRows(group_id, added);
+        AddRows(group_id, rows);
     }
 
     void AddRows(int64_t group_id, const std::vector<LineRow>& rows) {

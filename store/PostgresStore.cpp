@@ -3,7 +3,10 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "store/Schema.h"
@@ -47,31 +50,56 @@ std::string OneLine(const char* message) {
 // Notices ("relation already exists, skipping") are for a person at psql, not for a run.
 void IgnoreNotice(void*, const char*) {}
 
-void AppendCopyText(std::string& out, const std::string& text) {
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
+// COPY's binary format: the server reads the numbers and times as they are, without
+// parsing a text of each.
+const char kCopyHeader[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+constexpr int16_t kCopyFields = 3 + kValueColumns + 2;
+
+template <typename Int>
+void AppendBigEndian(std::string& out, Int value) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    const auto bits = static_cast<Unsigned>(value);
+    for (int shift = 8 * (static_cast<int>(sizeof(Int)) - 1); shift >= 0; shift -= 8) {
+        out += static_cast<char>((bits >> shift) & 0xFF);
     }
 }
 
-void AppendNumber(std::string& out, double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
+void AppendNull(std::string& out) {
+    AppendBigEndian<int32_t>(out, -1);
+}
+
+void AppendInt(std::string& out, const std::optional<int>& value) {
+    if (value) {
+        AppendBigEndian<int32_t>(out, 4);
+        AppendBigEndian<int32_t>(out, *value);
+    } else {
+        AppendNull(out);
+    }
+}
+
+// Days from 1 January 2000 to a day of the proleptic Gregorian calendar.
+int64_t DaysFrom2000(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t of_era = year - era * 400;
+    const int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t of_era_days = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
+    return era * 146097 + of_era_days - 730425;
+}
+
+// "YYYY-MM-DD HH:MM:SS" as the server keeps a timestamp: microseconds from 2000.
+int64_t TimestampOf(const std::string& time) {
+    const auto number = [&time](size_t at, size_t digits) {
+        int64_t value = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            value = value * 10 + (time[i] - '0');
+        }
+        return value;
+    };
+    const int64_t days = DaysFrom2000(number(0, 4), number(5, 2), number(8, 2));
+    const int64_t seconds =
+        days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
+    return seconds * 1000000;
 }
 
 template <typename Int>
@@ -105,6 +133,9 @@ class PostgresStore : public StationStore {
         Command("SET statement_timeout = " + std::to_string(statement_timeout_ms));
         Command("SET DateStyle = ISO");
         Command("SET client_encoding = UTF8");
+        // The text files are the record and the next run mirrors again whatever a crash of the
+        // server took back, so a commit need not wait for the server's log to reach its disk.
+        Command("SET synchronous_commit = off");
         MakeSchema();
     }
 
@@ -213,20 +244,21 @@ class PostgresStore : public StationStore {
     }
 
     void AddLines(int64_t group_id, const std::vector<LineRow>& rows) override {
-        const std::string id = std::to_string(group_id);
+        std::string data;
         for (size_t first = 0; first < rows.size(); first += kCopyBatch) {
             Command(
                 "COPY pelerin_lines (group_id, time, sequence, value1, value2, value3, value4, "
-                "value5, value6, value7, value8, status, line) FROM STDIN",
+                "value5, value6, value7, value8, status, line) FROM STDIN (FORMAT binary)",
                 PGRES_COPY_IN);
-            std::string data;
+            data.assign(kCopyHeader, sizeof kCopyHeader - 1);
             const size_t end = std::min(rows.size(), first + kCopyBatch);
             for (size_t i = first; i < end; ++i) {
-                AppendCopyRow(data, id, rows[i]);
+                AppendCopyRow(data, group_id, rows[i]);
                 if (data.size() > (1U << 20)) {
                     PutCopyData(data);
                 }
             }
+            AppendBigEndian<int16_t>(data, -1);
             PutCopyData(data);
             if (PQputCopyEnd(connection_.get(), nullptr) != 1) {
                 Fail("cannot end the copy");
@@ -399,29 +431,31 @@ class PostgresStore : public StationStore {
         }
     }
 
-    static void AppendCopyRow(std::string& data, const std::string& group_id, const LineRow& row) {
-        data += group_id;
-        data += '\t';
+    static void AppendCopyRow(std::string& data, int64_t group_id, const LineRow& row) {
+        AppendBigEndian<int16_t>(data, kCopyFields);
+        AppendBigEndian<int32_t>(data, 8);
+        AppendBigEndian<int64_t>(data, group_id);
         if (row.time.empty()) {
-            data += "\\N";
+            AppendNull(data);
         } else {
-            data += row.time;
+            AppendBigEndian<int32_t>(data, 8);
+            AppendBigEndian<int64_t>(data, TimestampOf(row.time));
         }
-        data += '\t';
-        data += row.sequence ? std::to_string(*row.sequence) : "\\N";
+        AppendInt(data, row.sequence);
         for (const auto& value : row.values) {
-            data += '\t';
             if (value) {
-                AppendNumber(data, *value);
+                uint64_t bits = 0;
+                static_assert(sizeof bits == sizeof *value);
+                std::memcpy(&bits, &*value, sizeof bits);
+                AppendBigEndian<int32_t>(data, 8);
+                AppendBigEndian<uint64_t>(data, bits);
             } else {
-                data += "\\N";
+                AppendNull(data);
             }
         }
-        data += '\t';
-        data += row.status ? std::to_string(*row.status) : "\\N";
-        data += '\t';
-        AppendCopyText(data, row.line);
-        data += '\n';
+        AppendInt(data, row.status);
+        AppendBigEndian<int32_t>(data, static_cast<int32_t>(row.line.size()));
+        data += row.line;
     }
 
     static void AppendFileState(std::vector<std::string>& params, const StoredFile& file) {

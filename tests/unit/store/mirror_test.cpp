@@ -70,6 +70,14 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
          false,
          {2, 1, 0},
          6},
+        {"April moved out as lines came: the files that changed read, the new lines added",
+         [&](const TempDir& d) {
+             d.Write("data/K012604m.dat", CrLf({Line(4, "01-04"), Line(5, "01-04")}));
+             d.Write("data/K0126000.dat", CrLf({Line(6, "01-05"), Line(7, "02-05")}));
+         },
+         false,
+         {2, 2, 0},
+         8},
         {"a file of rawdata/ and another file are no rows",
          [&](const TempDir& d) {
              d.Write("data/rawdata/K0126000.dat", CrLf({Line(1, "30-03")}));
@@ -77,13 +85,13 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
          },
          false,
          {0, 0, 0},
-         6},
-        {"read all: every file read, nothing to do", [](const TempDir&) {}, true, {2, 0, 0}, 6},
+         8},
+        {"read all: every file read, nothing to do", [](const TempDir&) {}, true, {3, 0, 0}, 8},
         {"the month file gone",
          [&](const TempDir&) { std::filesystem::remove(data + "/K012603m.dat"); },
          false,
-         {1, 0, 4},
-         2},
+         {2, 0, 4},
+         4},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.legend);
