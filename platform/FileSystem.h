@@ -16,6 +16,8 @@ bool DirectoryExists(const std::string& path);
 long long FileSize(const std::string& path);
 // The directory part of a path: "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
+// The names between the slashes of a path: "/srv//maaling/" gives "srv", "maaling".
+std::vector<std::string> PathComponents(const std::string& path);
 
 // The absolute path of the current directory, for messages; "." when it cannot be had.
 std::string CurrentDirectory();

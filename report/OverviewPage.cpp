@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "report/ChartData.h"
 #include "report/HtmlText.h"
 
@@ -29,27 +30,11 @@ td.linje { font-family: monospace; white-space: pre; }
 <h1>Oversigt over målesystemer</h1>
 )";
 
-std::vector<std::string> PartsOf(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (end > start) {
-            parts.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 std::string RelativePath(const std::string& from_dir, const std::string& to) {
-    const std::vector<std::string> from = PartsOf(from_dir);
-    const std::vector<std::string> target = PartsOf(to);
+    const std::vector<std::string> from = PathComponents(from_dir);
+    const std::vector<std::string> target = PathComponents(to);
     size_t common = 0;
     while (common < from.size() && common + 1 < target.size() && from[common] == target[common]) {
         ++common;

@@ -59,26 +59,10 @@ bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, std::string_vie
     return DigestOf(bytes.substr(0, old_size)) == stored.digest;
 }
 
-std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (end > start) {
-            parts.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
-}
-
 // `path` from `base`, both from the root: "data", "../DATA2025", or "." for `base` itself.
 std::string RelativeTo(const std::string& base, const std::string& path) {
-    const std::vector<std::string> from = Components(base);
-    const std::vector<std::string> to = Components(path);
+    const std::vector<std::string> from = PathComponents(base);
+    const std::vector<std::string> to = PathComponents(path);
     size_t common = 0;
     while (common < from.size() && common < to.size() && from[common] == to[common]) {
         ++common;
