@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -77,29 +78,19 @@ void AppendInt(std::string& out, const std::optional<int>& value) {
     }
 }
 
-// Days from 1 January 2000 to a day of the proleptic Gregorian calendar.
-int64_t DaysFrom2000(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t of_era = year - era * 400;
-    const int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t of_era_days = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
-    return era * 146097 + of_era_days - 730425;
-}
-
 // "YYYY-MM-DD HH:MM:SS" as the server keeps a timestamp: microseconds from 2000.
 int64_t TimestampOf(const std::string& time) {
     const auto number = [&time](size_t at, size_t digits) {
-        int64_t value = 0;
+        int value = 0;
         for (size_t i = at; i < at + digits; ++i) {
             value = value * 10 + (time[i] - '0');
         }
         return value;
     };
-    const int64_t days = DaysFrom2000(number(0, 4), number(5, 2), number(8, 2));
-    const int64_t seconds =
-        days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
-    return seconds * 1000000;
+    static const int64_t k2000 = WallSeconds({2000, 1, 1, 0, 0, 0});
+    const DateTime t{number(0, 4),  number(5, 2),  number(8, 2),
+                     number(11, 2), number(14, 2), number(17, 2)};
+    return (WallSeconds(t) - k2000) * 1000000;
 }
 
 template <typename Int>

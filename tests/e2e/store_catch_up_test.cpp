@@ -9,24 +9,12 @@
 
 #include "store_support.h"
 #include "support/Postgres.h"
+#include "support/Unprivileged.h"
 
 namespace pelerin {
 namespace {
 
 const char kBehind[] = "pelerin: the files are filed; the station database is behind: ";
-
-// Every directory and file below `root` open to the unprivileged user runs go as.
-void OpenToAll(const std::string& root) {
-    namespace fs = std::filesystem;
-    fs::permissions(root, fs::perms::all);
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        fs::permissions(entry.path(), entry.is_directory()
-                                          ? fs::perms::all
-                                          : fs::perms::owner_read | fs::perms::owner_write |
-                                                fs::perms::group_read | fs::perms::group_write |
-                                                fs::perms::others_read | fs::perms::others_write);
-    }
-}
 
 // Holds the write lock of an SQLite file, as another program writing to it would.
 class SqliteWriter {
@@ -83,7 +71,7 @@ TEST(CatchUp, AfterTheSqliteFileWasLockedOrReadOnlyTheNextRunBringsItIntoLine) {
         SCOPED_TRACE(outage.legend);
         TempDir dir;
         PrepareSystem(dir);
-        OpenToAll(dir.Path());
+        OpenToEveryone(dir.Path());
         WriteTransfer(dir, {m1});
         ASSERT_EQ(RunPelerin(dir, {"sys", "P"}, outage.as_nobody).exit_code, 0);
         {
