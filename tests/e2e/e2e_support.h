@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -152,6 +153,29 @@ inline std::string LastWord(const std::string& err) {
         return "";
     }
     return last.substr(9, last.size() - 10);
+}
+
+// A record of a station with one value in tenths, as script and as the line it is filed as.
+struct Rec {
+    std::string script;
+    std::string line;
+};
+
+inline Rec R(const std::string& code, const char* sequence, const char* day_month, const char* time,
+             int tenths) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%04d.%d", tenths / 10, tenths % 10);
+    const std::string fields = std::string(sequence) + " " + day_month + " " + time;
+    return {code + " " + fields + " +" + std::to_string(tenths) + "/1/6",
+            code + " " + fields + " " + value + " "};
+}
+
+inline std::string Script(const std::vector<Rec>& records) {
+    std::string script;
+    for (const auto& record : records) {
+        script += record.script + "\n";
+    }
+    return script;
 }
 
 const char kInputError[] = "System mangler eller findes mere end 1 .bib fil: Fejl i input\n";

@@ -13,29 +13,6 @@
 namespace pelerin {
 namespace {
 
-// A record of a station with one value in tenths, as script and as the line it is filed as.
-struct Rec {
-    std::string script;
-    std::string line;
-};
-
-Rec R(const std::string& code, const char* sequence, const char* day_month, const char* time,
-      int tenths) {
-    char value[16];
-    std::snprintf(value, sizeof value, "%04d.%d", tenths / 10, tenths % 10);
-    const std::string fields = std::string(sequence) + " " + day_month + " " + time;
-    return {code + " " + fields + " +" + std::to_string(tenths) + "/1/6",
-            code + " " + fields + " " + value + " "};
-}
-
-std::string Script(const std::vector<Rec>& records) {
-    std::string script;
-    for (const auto& record : records) {
-        script += record.script + "\n";
-    }
-    return script;
-}
-
 // The tree with the run time of its pages masked.
 Tree MaskRunTimes(Tree tree) {
     for (auto& [name, bytes] : tree) {

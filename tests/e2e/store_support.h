@@ -31,29 +31,6 @@ const char kNoChartPage[] =
 using MirrorRow = std::tuple<std::string, std::string, std::string>;
 using MirrorRows = std::multiset<MirrorRow>;
 
-// A record of a station with one value in tenths, as encoder script and as the filed line.
-struct Rec {
-    std::string script;
-    std::string line;
-};
-
-inline Rec R(const std::string& code, const char* sequence, const char* day_month, const char* time,
-             int tenths) {
-    char value[16];
-    std::snprintf(value, sizeof value, "%04d.%d", tenths / 10, tenths % 10);
-    const std::string fields = std::string(sequence) + " " + day_month + " " + time;
-    return {code + " " + fields + " +" + std::to_string(tenths) + "/1/6",
-            code + " " + fields + " " + value + " "};
-}
-
-inline std::string Script(const std::vector<Rec>& records) {
-    std::string script;
-    for (const auto& record : records) {
-        script += record.script + "\n";
-    }
-    return script;
-}
-
 // "14-03 10:00" or "14-03 10:00:05" of a line, in `year`.
 inline std::string TimeOf(const std::string& line, int year) {
     const bool seconds = line.size() > 20 && line[20] == ':';
