@@ -104,7 +104,7 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
                              const std::string& last_month, const std::string& code) {
     LineList group;
     LineList group_remarks;
-    std::vector<std::string_view>& lines = work_list.Lines();
+    LineViews& lines = work_list.Lines();
     size_t moved = 0;
     do {
         size_t end = moved;

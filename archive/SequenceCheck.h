@@ -42,7 +42,7 @@ class SequenceCheck {
     void AddUnreadable(size_t k);
     void AddRemark(std::string_view head, std::string_view tail);
 
-    std::vector<std::string_view>& all_;
+    LineViews& all_;
     LineList& remarks_;
     IClock& clock_;
     size_t settled_ = 0;  // lines 1 .. settled_ sit at the front of all_

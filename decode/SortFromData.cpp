@@ -23,7 +23,7 @@ void FileDiscoveredStationLine(std::string_view line, const SortContext& context
         created.Seen = true;
         return;
     }
-    if (line == entry->LastLine() || line.size() != entry->LineLength) {
+    if (entry->RepeatsLastLine(line) || line.size() != entry->LineLength) {
         context.ErrorList.Add(line);
         return;
     }

@@ -28,7 +28,7 @@ void FileConfiguredStationLine(std::string_view line, const SortContext& context
         entry->Seen = true;
         entry->LineLength = line.size();
     }
-    if (line != entry->LastLine() && line.size() == entry->LineLength) {
+    if (!entry->RepeatsLastLine(line) && line.size() == entry->LineLength) {
         entry->Add(line);
     } else {
         context.ErrorList.Add(line);

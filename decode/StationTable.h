@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "decode/TdataList.h"
@@ -34,8 +33,16 @@ class StationTable {
   private:
     // Entries stay where they are while the table grows: callers keep references.
     std::vector<std::unique_ptr<TdataList>> entries_;
-    // Three-byte codes packed into a number: cheaper to hash than a string, once per record.
-    std::unordered_map<uint32_t, size_t> index_;
+    // Three-byte codes packed into a number, looked up once per record in a small table
+    // that stays in the processor's nearest cache: open addressing, at most half full.
+    struct Slot {
+        uint32_t key = 0;  // the packed code with kTaken set; 0 for a free slot
+        uint32_t entry = 0;
+    };
+    static constexpr uint32_t kTaken = 1u << 24;
+    void Index(uint32_t key, uint32_t entry);
+    std::vector<Slot> index_;
+    size_t indexed_ = 0;
 };
 
 }  // namespace pelerin

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,20 @@ class TdataList : public LineList {
 
     // The last line stored here; empty while none is.
     std::string_view LastLine() const { return Empty() ? std::string_view() : Lines().back(); }
+
+    // `line` is the last line stored here again.
+    bool RepeatsLastLine(std::string_view line) const {
+        const std::string_view last = LastLine();
+        if (line.size() != last.size()) {
+            return false;
+        }
+        // Lines of one station mostly differ in their sequence number, places 4 to 7: a word
+        // compared there settles most of them without comparing the whole line.
+        if (line.size() >= 8 && std::memcmp(line.data() + 4, last.data() + 4, 4) != 0) {
+            return false;
+        }
+        return line == last;
+    }
 };
 
 }  // namespace pelerin

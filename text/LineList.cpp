@@ -16,17 +16,12 @@ namespace {
 // pieces, which are the pieces its file is written in.
 constexpr size_t kFirstBlockBytes = 4 * 1024;
 constexpr size_t kLargestBlockBytes = 1024 * 1024;
-// Memory of this size and more is mapped before it is filled: a long list is hundreds of
+// Blocks of this size and more are mapped before they are filled: a long list is hundreds of
 // megabytes of new memory. A block is mapped a step ahead of its lines, so what is mapped and
-// not yet filled stays below a step, and below a third of the views.
+// not yet filled stays below a step.
 constexpr size_t kPrefaultBytes = 64 * 1024;
 constexpr size_t kMapStepBytes = 256 * 1024;
-
-void PrefaultLarge(void* begin, size_t bytes) {
-    if (bytes >= kPrefaultBytes) {
-        Prefault(begin, bytes);
-    }
-}
+constexpr size_t kPrefetchBytes = 512;
 
 }  // namespace
 
@@ -87,9 +82,9 @@ void LineList::AddCopy(const char* data, size_t size) {
         Prefault(mapped_, step);
         mapped_ += step;
     }
-    if (lines_.size() == lines_.capacity()) {
-        ReserveLines(lines_.size() + 1);
-    }
+    // A station's block is written a line at a time between other stations' lines, which
+    // hides the stream from the processor: ask for the memory a few lines ahead.
+    __builtin_prefetch(free_ + kPrefetchBytes, 1, 3);
     if (size > 0) {
         std::memcpy(free_, data, size);
     }
@@ -120,28 +115,11 @@ void LineList::Share(const LineList& other) {
 }
 
 void LineList::AddLines(const LineList& other, size_t first, size_t count) {
-    if (&other == this) {
-        const std::vector<std::string_view> copied(
-            lines_.begin() + static_cast<std::ptrdiff_t>(first),
-            lines_.begin() + static_cast<std::ptrdiff_t>(first + count));
-        lines_.insert(lines_.end(), copied.begin(), copied.end());
-        return;
+    if (&other != this) {
+        Share(other);
     }
-    Share(other);
-    ReserveLines(lines_.size() + count);
-    const auto from = other.lines_.begin() + static_cast<std::ptrdiff_t>(first);
-    lines_.insert(lines_.end(), from, from + static_cast<std::ptrdiff_t>(count));
-}
-
-void LineList::ReserveLines(size_t count) {
-    if (count <= lines_.capacity()) {
-        return;
-    }
-    std::vector<std::string_view> grown;
-    grown.reserve(std::max(count, lines_.capacity() + lines_.capacity() / 2));
-    PrefaultLarge(grown.data(), grown.capacity() * sizeof(std::string_view));
-    grown.assign(lines_.begin(), lines_.end());
-    lines_.swap(grown);
+    const auto* from = other.lines_.begin() + first;
+    lines_.insert(lines_.end(), from, from + count);
 }
 
 void LineList::Clear() {
@@ -165,7 +143,7 @@ void LineList::LoadFromText(std::string bytes) {
     const char* next = text->data();
     const char* const end = next + text->size();
     blocks_.push_back(std::move(text));
-    ReserveLines(static_cast<size_t>(std::count(next, end, '\n')) + 1);
+    lines_.reserve(static_cast<size_t>(std::count(next, end, '\n')) + 1);
     while (next < end) {
         const auto rest = static_cast<size_t>(end - next);
         const auto* lf = static_cast<const char*>(std::memchr(next, '\n', rest));

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/LineViews.h"
+
 namespace pelerin {
 
 class LineList {
@@ -37,8 +39,8 @@ class LineList {
     void Clear();
 
     // The lines, to reorder or drop in bulk. Only views taken from this list may go back in.
-    std::vector<std::string_view>& Lines() { return lines_; }
-    const std::vector<std::string_view>& Lines() const { return lines_; }
+    LineViews& Lines() { return lines_; }
+    const LineViews& Lines() const { return lines_; }
 
     // A line ends at CR, LF or CR LF; a last line without an ending still counts. Replaces
     // the contents; the file's bytes are read once and the lines point into them. Throws
@@ -58,11 +60,9 @@ class LineList {
     // block are already the bytes of a file.
     void AddCopy(const char* data, size_t size);
     void AddBlock(size_t at_least);
-    // Room for `count` lines, grown by half at least.
-    void ReserveLines(size_t count);
     void Share(const LineList& other);
 
-    std::vector<std::string_view> lines_;
+    LineViews lines_;
     // The blocks the lines point into: filled by this list, shared with another, or a file.
     std::vector<std::shared_ptr<const void>> blocks_;
     // The unused end of the last block this list made: no line of any list points there, so

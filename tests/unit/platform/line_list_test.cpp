@@ -40,7 +40,7 @@ TEST(LineList, SavesEveryLineFollowedByCrLfHoweverItsLinesCame) {
              for (size_t i = 0; i < list.Count(); i += 2) {
                  kept.push_back(list.Get(i));
              }
-             list.Lines() = kept;
+             list.Lines().assign(kept.begin(), kept.end());
              return list;
          },
          [&] {
