@@ -27,11 +27,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
-# Dependencies from the shared libraries the programs link, and whatever provides
-# systemd-sysusers for the postinst, and the chart library the chart page copies.
+# Dependencies from the shared libraries the programs link, PostgreSQL's client library, which
+# pelerin loads when a PostgreSQL database is used, whatever provides systemd-sysusers for the
+# postinst, and the chart library the chart page copies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libjs-dygraphs, systemd | systemd-standalone-sysusers | systemd-sysusers")
+    "libpq5, libjs-dygraphs, systemd | systemd-standalone-sysusers | systemd-sysusers")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/postinst
                                        ${PROJECT_SOURCE_DIR}/dist/debian/postrm)

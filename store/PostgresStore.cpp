@@ -1,7 +1,5 @@
 #include "store/PostgresStore.h"
 
-#include <libpq-fe.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "store/LibPq.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -24,10 +23,10 @@ constexpr size_t kCopyBatch = 50000;
 constexpr size_t kRemoveBatch = 10000;
 
 struct ConnectionCloser {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
+    void operator()(PGconn* connection) const { Pq().PQfinish(connection); }
 };
 struct ResultClearer {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { Pq().PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultClearer>;
 
@@ -116,11 +115,11 @@ class PostgresStore : public StationStore {
         const std::string user_timeout = std::to_string(statement_timeout_ms);
         const char* values[] = {timeout.c_str(),      "pelerin",        "10",   "5", "3",
                                 user_timeout.c_str(), conninfo.c_str(), nullptr};
-        connection_.reset(PQconnectdbParams(keys, values, 1));
-        if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
+        connection_.reset(Pq().PQconnectdbParams(keys, values, 1));
+        if (!connection_ || Pq().PQstatus(connection_.get()) != CONNECTION_OK) {
             Fail("cannot connect");
         }
-        PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
+        Pq().PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
         Command("SET statement_timeout = " + std::to_string(statement_timeout_ms));
         Command("SET DateStyle = ISO");
         Command("SET client_encoding = UTF8");
@@ -138,8 +137,8 @@ class PostgresStore : public StationStore {
     }
     void Commit() override { Command("COMMIT"); }
     void Rollback() noexcept override {
-        if (PQstatus(connection_.get()) == CONNECTION_OK) {
-            PQclear(PQexec(connection_.get(), "ROLLBACK"));
+        if (Pq().PQstatus(connection_.get()) == CONNECTION_OK) {
+            Pq().PQclear(Pq().PQexec(connection_.get(), "ROLLBACK"));
         }
     }
 
@@ -147,8 +146,8 @@ class PostgresStore : public StationStore {
         const Result result =
             Query("SELECT path FROM pelerin_directories WHERE system = $1", {system});
         std::vector<std::string> paths;
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            paths.emplace_back(PQgetvalue(result.get(), row, 0));
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            paths.emplace_back(Pq().PQgetvalue(result.get(), row, 0));
         }
         return paths;
     }
@@ -163,8 +162,10 @@ class PostgresStore : public StationStore {
             "december_before FROM pelerin_files WHERE system = $1",
             {system});
         std::vector<StoredFile> files;
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            const auto value = [&](int column) { return PQgetvalue(result.get(), row, column); };
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            const auto value = [&](int column) {
+                return Pq().PQgetvalue(result.get(), row, column);
+            };
             StoredFile file;
             file.id = NumberOf<int64_t>(value(0)).value_or(0);
             file.directory = value(1);
@@ -187,7 +188,7 @@ class PostgresStore : public StationStore {
             "INSERT INTO pelerin_files (system, directory, name, station, size, mtime_ns, inode, "
             "digest, december_before) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
             params);
-        return NumberOf<int64_t>(PQgetvalue(result.get(), 0, 0)).value_or(0);
+        return NumberOf<int64_t>(Pq().PQgetvalue(result.get(), 0, 0)).value_or(0);
     }
 
     void UpdateFile(const StoredFile& file) override {
@@ -210,14 +211,14 @@ class PostgresStore : public StationStore {
         const Result found = Query(
             "SELECT id FROM pelerin_groups WHERE system = $1 AND directory = $2 AND station = $3",
             key);
-        if (PQntuples(found.get()) > 0) {
-            return NumberOf<int64_t>(PQgetvalue(found.get(), 0, 0)).value_or(0);
+        if (Pq().PQntuples(found.get()) > 0) {
+            return NumberOf<int64_t>(Pq().PQgetvalue(found.get(), 0, 0)).value_or(0);
         }
         const Result added = Query(
             "INSERT INTO pelerin_groups (system, directory, station) VALUES ($1, $2, $3) "
             "RETURNING id",
             key);
-        return NumberOf<int64_t>(PQgetvalue(added.get(), 0, 0)).value_or(0);
+        return NumberOf<int64_t>(Pq().PQgetvalue(added.get(), 0, 0)).value_or(0);
     }
 
     std::vector<StoredLine> Lines(int64_t group_id) override {
@@ -226,10 +227,11 @@ class PostgresStore : public StationStore {
             "pelerin_lines WHERE group_id = $1",
             {std::to_string(group_id)});
         std::vector<StoredLine> lines;
-        lines.reserve(static_cast<size_t>(PQntuples(result.get())));
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            lines.push_back({NumberOf<int64_t>(PQgetvalue(result.get(), row, 0)).value_or(0),
-                             PQgetvalue(result.get(), row, 1), PQgetvalue(result.get(), row, 2)});
+        lines.reserve(static_cast<size_t>(Pq().PQntuples(result.get())));
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            lines.push_back({NumberOf<int64_t>(Pq().PQgetvalue(result.get(), row, 0)).value_or(0),
+                             Pq().PQgetvalue(result.get(), row, 1),
+                             Pq().PQgetvalue(result.get(), row, 2)});
         }
         return lines;
     }
@@ -251,10 +253,10 @@ class PostgresStore : public StationStore {
             }
             AppendBigEndian<int16_t>(data, -1);
             PutCopyData(data);
-            if (PQputCopyEnd(connection_.get(), nullptr) != 1) {
+            if (Pq().PQputCopyEnd(connection_.get(), nullptr) != 1) {
                 Fail("cannot end the copy");
             }
-            Check(Result(PQgetResult(connection_.get())), PGRES_COMMAND_OK, "copy");
+            Check(Result(Pq().PQgetResult(connection_.get())), PGRES_COMMAND_OK, "copy");
             DrainResults();
         }
     }
@@ -278,8 +280,8 @@ class PostgresStore : public StationStore {
         }
         const Result result =
             ReadingsSelect("SELECT CASE" + cases + " ELSE 0 END FROM readings", query, "");
-        return PQntuples(result.get()) > 0
-                   ? NumberOf<int>(PQgetvalue(result.get(), 0, 0)).value_or(0)
+        return Pq().PQntuples(result.get()) > 0
+                   ? NumberOf<int>(Pq().PQgetvalue(result.get(), 0, 0)).value_or(0)
                    : 0;
     }
 
@@ -298,7 +300,7 @@ class PostgresStore : public StationStore {
                            query, " ORDER BY station, time NULLS FIRST, sequence");
             for (;;) {
                 const Result result = Query("FETCH 10000 FROM readings_out", {});
-                const int count = PQntuples(result.get());
+                const int count = Pq().PQntuples(result.get());
                 for (int row = 0; row < count; ++row) {
                     take(ReadingOf(result.get(), row));
                 }
@@ -317,8 +319,8 @@ class PostgresStore : public StationStore {
         const Result result =
             Query("SELECT DISTINCT system FROM pelerin_directories ORDER BY system", {});
         std::vector<std::string> systems;
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            systems.emplace_back(PQgetvalue(result.get(), row, 0));
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            systems.emplace_back(Pq().PQgetvalue(result.get(), row, 0));
         }
         return systems;
     }
@@ -327,23 +329,25 @@ class PostgresStore : public StationStore {
         const Result result =
             Query(LastReadingsQuery("to_char(l.time, 'YYYY-MM-DD HH24:MI:SS')"), {system});
         std::vector<LastReading> last;
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            last.push_back({PQgetvalue(result.get(), row, 0), PQgetvalue(result.get(), row, 1),
-                            PQgetvalue(result.get(), row, 2)});
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            last.push_back({Pq().PQgetvalue(result.get(), row, 0),
+                            Pq().PQgetvalue(result.get(), row, 1),
+                            Pq().PQgetvalue(result.get(), row, 2)});
         }
         return last;
     }
 
   private:
     [[noreturn]] void Fail(const std::string& what) const {
-        const char* message = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
+        const char* message =
+            connection_ ? Pq().PQerrorMessage(connection_.get()) : "out of memory";
         throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message));
     }
 
     void Check(const Result& result, ExecStatusType wanted, const std::string& what) const {
-        if (!result || PQresultStatus(result.get()) != wanted) {
-            const char* message =
-                result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_.get());
+        if (!result || Pq().PQresultStatus(result.get()) != wanted) {
+            const char* message = result ? Pq().PQresultErrorMessage(result.get())
+                                         : Pq().PQerrorMessage(connection_.get());
             throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " +
                              OneLine(message));
         }
@@ -351,7 +355,7 @@ class PostgresStore : public StationStore {
 
     // A statement without parameters: one that holds no text from outside.
     void Command(const std::string& sql, ExecStatusType wanted = PGRES_COMMAND_OK) {
-        const Result result(PQexec(connection_.get(), sql.c_str()));
+        const Result result(Pq().PQexec(connection_.get(), sql.c_str()));
         Check(result, wanted, sql.substr(0, sql.find(' ', sql.find(' ') + 1)));
     }
 
@@ -360,9 +364,11 @@ class PostgresStore : public StationStore {
         for (const std::string& param : params) {
             values.push_back(param.c_str());
         }
-        Result result(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(values.size()),
-                                   nullptr, values.data(), nullptr, nullptr, 0));
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        Result result(Pq().PQexecParams(connection_.get(), sql.c_str(),
+                                        static_cast<int>(values.size()), nullptr, values.data(),
+                                        nullptr, nullptr, 0));
+        const ExecStatusType status =
+            result ? Pq().PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_TUPLES_OK) {
             Check(result, PGRES_COMMAND_OK, sql.substr(0, sql.find(' ', sql.find(' ') + 1)));
         }
@@ -389,8 +395,8 @@ class PostgresStore : public StationStore {
     }
 
     static Reading ReadingOf(const PGresult* result, int row) {
-        const auto null = [&](int column) { return PQgetisnull(result, row, column) != 0; };
-        const auto value = [&](int column) { return PQgetvalue(result, row, column); };
+        const auto null = [&](int column) { return Pq().PQgetisnull(result, row, column) != 0; };
+        const auto value = [&](int column) { return Pq().PQgetvalue(result, row, column); };
         Reading reading;
         reading.station = value(0);
         reading.time = value(1);
@@ -409,16 +415,16 @@ class PostgresStore : public StationStore {
     }
 
     void PutCopyData(std::string& data) {
-        if (!data.empty() &&
-            PQputCopyData(connection_.get(), data.data(), static_cast<int>(data.size())) != 1) {
+        if (!data.empty() && Pq().PQputCopyData(connection_.get(), data.data(),
+                                                static_cast<int>(data.size())) != 1) {
             Fail("cannot copy");
         }
         data.clear();
     }
 
     void DrainResults() {
-        while (PGresult* extra = PQgetResult(connection_.get())) {
-            PQclear(extra);
+        while (PGresult* extra = Pq().PQgetResult(connection_.get())) {
+            Pq().PQclear(extra);
         }
     }
 
@@ -465,8 +471,9 @@ class PostgresStore : public StationStore {
                     PGRES_TUPLES_OK);
             Command("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL)");
             const Result version = Query("SELECT MAX(version) FROM pelerin_schema", {});
-            const bool made = PQgetisnull(version.get(), 0, 0) == 0;
-            const int found = made ? NumberOf<int>(PQgetvalue(version.get(), 0, 0)).value_or(0) : 0;
+            const bool made = Pq().PQgetisnull(version.get(), 0, 0) == 0;
+            const int found =
+                made ? NumberOf<int>(Pq().PQgetvalue(version.get(), 0, 0)).value_or(0) : 0;
             if (!made) {
                 Command(SchemaStatements({"BIGINT GENERATED BY DEFAULT AS IDENTITY",
                                           "TIMESTAMP WITHOUT TIME ZONE", "DOUBLE PRECISION"}));
