@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "platform/Prefault.h"
 
@@ -84,11 +85,8 @@ LineViews::iterator LineViews::insert(const_iterator position, const_iterator fi
     }
     if (first >= data_ && first < data_ + capacity_) {
         // Views of this array itself: copied first, growing may move them.
-        const LineViews copied = [&] {
-            LineViews views;
-            views.assign(first, last);
-            return views;
-        }();
+        LineViews copied;
+        copied.assign(first, last);
         return insert(data_ + at, copied.begin(), copied.end());
     }
     if (size_ + count > ready_) {

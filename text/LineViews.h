@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -64,10 +65,7 @@ class LineViews {
     // The range may be this array's own views.
     template <typename Iterator>
     void assign(Iterator first, Iterator last) {
-        size_t count = 0;
-        for (Iterator it = first; it != last; ++it) {
-            ++count;
-        }
+        const auto count = static_cast<size_t>(std::distance(first, last));
         if (count > capacity_) {
             LineViews fresh;
             fresh.reserve(count);
