@@ -2,6 +2,7 @@
 // next run finishes the job.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -22,12 +23,17 @@ long MillisecondsSince(Clock::time_point start) {
 TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
     // Enough stations and days that filing takes a good part of the window the kills aim at.
     const Scene scene(12, 6);
-    // How long an undisturbed run takes: two seconds of designed pause, then the filing.
-    TempDir timed;
-    scene.CopyTo(timed);
-    const auto start = Clock::now();
-    ASSERT_EQ(RunProcess({PELERIN_BINARY, "sys", "P"}, In(timed)).exit_code, 0);
-    const long run_ms = MillisecondsSince(start);
+    // How long an undisturbed run takes: two seconds of designed pause, then the filing. The
+    // shortest of three, so a moment of load elsewhere doesn't aim the kills past the run's end.
+    long run_ms = 0;
+    for (int timing = 0; timing < 3; ++timing) {
+        TempDir timed;
+        scene.CopyTo(timed);
+        const auto start = Clock::now();
+        ASSERT_EQ(RunProcess({PELERIN_BINARY, "sys", "P"}, In(timed)).exit_code, 0);
+        const long ms = MillisecondsSince(start);
+        run_ms = timing == 0 ? ms : std::min(run_ms, ms);
+    }
 
 #ifdef PELERIN_SANITIZED_BUILD
     // The sanitizers look for memory faults on the same paths; a run there is several times
