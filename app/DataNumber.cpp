@@ -44,6 +44,8 @@ bool TPelerin::CheckYear(std::string& number) {
     const int32_t n = StrToInt(number);
     int32_t sequence = n % 1000;
     const DateTime today = clock_.Now();
+    // The one reading of the clock that the year directory, the number and the filing share.
+    Filing.RunTime = today;
     const int32_t this_year = today.year % 100;
     bool changed = false;
     if (n / 1000 != this_year) {

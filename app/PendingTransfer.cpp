@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "archive/FilingJournal.h"
+#include "archive/LineFields.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "text/IntText.h"
@@ -11,6 +13,8 @@ namespace pelerin {
 
 namespace {
 
+const char kRecorded[] = " recorded";
+
 // One "key=value" line each, so an operator who finds the file can read it.
 const char kNumber[] = "number=";
 const char kDataDir[] = "data-directory=";
@@ -18,6 +22,8 @@ const char kPrevDataDir[] = "previous-data-directory=";
 const char kNewYear[] = "new-year=";
 const char kOldYear[] = "old-year=";
 const char kYearChanged[] = "year-changed=";
+// Written since the lines' years are taken from it; a record without it is filed by the clock.
+const char kRunTime[] = "time=";
 
 std::string ValueOf(const TextList& lines, const std::string& key, const std::string& path) {
     for (const std::string& line : lines.Lines()) {
@@ -38,20 +44,59 @@ uint16_t YearOf(const TextList& lines, const std::string& key, const std::string
     return static_cast<uint16_t>(year);
 }
 
+// "dd-mm-yyyy hh:mm:ss", year and all.
+bool ReadRunTime(const std::string& text, DateTime& time) {
+    return text.size() == 19 && text[5] == '-' && ReadDateTime(text, 0, time);
+}
+
 }  // namespace
 
 std::string PendingRecordName(const std::string& system_name) {
     return system_name + ".bib.pending";
 }
 
+std::string FilingJournalName(const std::string& system_name) {
+    return system_name + ".bib.filing";
+}
+
+std::string FilingName(const std::string& number, bool recorded) {
+    return number + (recorded ? kRecorded : "");
+}
+
+bool SettleInterruptedFiling(const std::string& system_name) {
+    const std::string journal = FilingJournalName(system_name);
+    const std::optional<std::string> filing = InterruptedFiling(journal);
+    if (!filing) {
+        return false;
+    }
+    if (FilingCompleted(journal)) {
+        DiscardFiling(journal);
+        return false;
+    }
+    const std::string recorded = kRecorded;
+    if (filing->size() > recorded.size() &&
+        filing->compare(filing->size() - recorded.size(), recorded.size(), recorded) == 0) {
+        const auto pending = LoadPendingTransfer(PendingRecordName(system_name));
+        if (!pending ||
+            pending->DataNumber != filing->substr(0, filing->size() - recorded.size())) {
+            DiscardFiling(journal);
+            return false;
+        }
+    }
+    return RollBackFiling(journal);
+}
+
 void SavePendingTransfer(const std::string& path, const PendingTransfer& pending) {
     const FilingPlace& place = pending.Place;
-    const TextList lines{kNumber + pending.DataNumber,
-                         kDataDir + place.DataDir,
-                         kPrevDataDir + place.PrevDataDir,
-                         kNewYear + std::to_string(place.NewYear),
-                         kOldYear + std::to_string(place.OldYear),
-                         kYearChanged + std::string(place.YearChanged ? "1" : "0")};
+    TextList lines{kNumber + pending.DataNumber,
+                   kDataDir + place.DataDir,
+                   kPrevDataDir + place.PrevDataDir,
+                   kNewYear + std::to_string(place.NewYear),
+                   kOldYear + std::to_string(place.OldYear),
+                   kYearChanged + std::string(place.YearChanged ? "1" : "0")};
+    if (place.RunTime.year != 0) {
+        lines.Add(kRunTime + FormatDate(place.RunTime) + " " + FormatTime(place.RunTime));
+    }
     lines.SaveToFile(path);
 }
 
@@ -78,6 +123,13 @@ std::optional<PendingTransfer> LoadPendingTransfer(const std::string& path) {
                         "year-changed must be 0 or 1");
     }
     pending.Place.YearChanged = changed == "1";
+    for (const std::string& line : lines.Lines()) {
+        if (line.compare(0, sizeof kRunTime - 1, kRunTime) == 0 &&
+            !ReadRunTime(line.substr(sizeof kRunTime - 1), pending.Place.RunTime)) {
+            throw FileError(EINVAL, "cannot read the record of an acknowledged transfer", path,
+                            "a time dd-mm-yyyy hh:mm:ss expected on line time");
+        }
+    }
     return pending;
 }
 

@@ -19,6 +19,18 @@ struct PendingTransfer {
 // "SYSTEM.bib.pending", beside the system file.
 std::string PendingRecordName(const std::string& system_name);
 
+// "SYSTEM.bib.filing", beside the system file: the journal of a filing under way.
+std::string FilingJournalName(const std::string& system_name);
+
+// The journal of a filing that a run left unfinished: put back while the record of its
+// transfer stands, so that filing it again starts from what the first attempt found; let be
+// when the transfer was filed to its end and only the tidying up was cut short. True when a
+// filing was put back. Throws FileError.
+bool SettleInterruptedFiling(const std::string& system_name);
+
+// What the journal of a filing names: its data number, and whether its transfer is recorded.
+std::string FilingName(const std::string& number, bool recorded);
+
 // Written whole and flushed to disk before "O" goes out. Throws FileError.
 void SavePendingTransfer(const std::string& path, const PendingTransfer& pending);
 

@@ -1,5 +1,6 @@
 // The processing pass: the transfer file decoded, sorted per station and filed.
 #include "app/Pelerin.h"
+#include "archive/FilingJournal.h"
 #include "decode/Sorters.h"
 #include "decode/TransferReader.h"
 #include "platform/RunLock.h"
@@ -80,43 +81,60 @@ void TPelerin::ProcessData() {
     }
 
     Tally.TakeStations(Stations, ErrorList);
+    // Until the pass is complete, what it changed in the archives can be put back: a run cut
+    // short is undone by the next, which then files from what this one found.
+    FilingJournal journal(FilingJournalName(SystemName), FilingName(DataNumber, acknowledged_));
+    MonthData.UseDisk(&journal);
+    struct PlainAgain {
+        TMonthData& month_data;
+        ~PlainAgain() { month_data.UseDisk(nullptr); }
+    } plain_again{MonthData};
     const std::string rawdata = Filing.DataDir + "rawdata/";
-    for (size_t i = 0; i < Stations.Count(); ++i) {
-        const TdataList& station = Stations[i];
-        if (station.Empty()) {
-            ++filed.without_data;
-            continue;
-        }
-        ++filed.stations;
-        filed.lines += station.Count();
-        // The rawdata file keeps every line sorted to the station, whatever filing removes.
-        // No line holds a CR or LF, so the file reads back as these very lines: the working
-        // list shows them instead of a second copy.
-        const std::string station_file = rawdata + station.StationCode + DataNumber + ".dat";
-        station.SaveToFile(station_file);
-        work_list.Clear();
-        work_list.AddStrings(station);
-        MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
-        filed.remarks += remarks.Count();
-        Tally.TakeRemarks(station.StationCode, remarks);
-        if (RemarksPresent(remarks)) {
-            AddRemarkLine("");
-            AddRemarkLine(kRemarksFor + station.StationCode);
-            for (const std::string_view remark : remarks.Lines()) {
-                AddRemarkLine(std::string(remark));
+    try {
+        for (size_t i = 0; i < Stations.Count(); ++i) {
+            const TdataList& station = Stations[i];
+            if (station.Empty()) {
+                ++filed.without_data;
+                continue;
             }
-            remarks.Clear();
-            AddRemarkLine("");
+            ++filed.stations;
+            filed.lines += station.Count();
+            // The rawdata file keeps every line sorted to the station, whatever filing removes.
+            // No line holds a CR or LF, so the file reads back as these very lines: the working
+            // list shows them instead of a second copy.
+            const std::string station_file = rawdata + station.StationCode + DataNumber + ".dat";
+            station.SaveToFile(station_file);
+            work_list.Clear();
+            work_list.AddStrings(station);
+            MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
+            filed.remarks += remarks.Count();
+            Tally.TakeRemarks(station.StationCode, remarks);
+            if (RemarksPresent(remarks)) {
+                AddRemarkLine("");
+                AddRemarkLine(kRemarksFor + station.StationCode);
+                for (const std::string_view remark : remarks.Lines()) {
+                    AddRemarkLine(std::string(remark));
+                }
+                remarks.Clear();
+                AddRemarkLine("");
+            }
         }
-    }
 
-    filed.refused = ErrorList.Count();
-    filed.error_file = rawdata + "ERR" + DataNumber + ".DAT";
-    if (!ErrorList.Empty()) {
-        ErrorList.SaveToFile(filed.error_file);
-    }
-    if (!RssiList.Empty()) {
-        RssiList.SaveToFile(Filing.DataDir + "RSSI.DAT");
+        filed.refused = ErrorList.Count();
+        filed.error_file = rawdata + "ERR" + DataNumber + ".DAT";
+        if (!ErrorList.Empty()) {
+            ErrorList.SaveToFile(filed.error_file);
+        }
+        if (!RssiList.Empty()) {
+            RssiList.SaveToFile(Filing.DataDir + "RSSI.DAT");
+        }
+    } catch (...) {
+        // Put back at once what can be; what cannot, the journal keeps for the next run.
+        try {
+            RollBackFiling(FilingJournalName(SystemName));
+        } catch (const std::exception&) {
+        }
+        throw;
     }
 
     const DateTime now = clock_.Now();
@@ -138,6 +156,7 @@ void TPelerin::ProcessData() {
         ClearPendingTransfer(PendingRecordName(SystemName));
         acknowledged_ = false;
     }
+    journal.Commit();
     interrupted_ = false;
     filed_.push_back(filed);
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/PendingTransfer.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -103,6 +104,10 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
                          system_file.c_str());
             return Status(ExitStatus::kInUse);
         }
+        // The files as a run cut short would leave them for the next: whole, its filing put
+        // back or let be.
+        RemoveStaleTemporaries(DirectoryOf(system_file));
+        SettleInterruptedFiling(system_name);
         TextList system_lines;
         system_lines.LoadFromFile(system_file);
         if (system_lines.Empty() || system_lines.Get(0).empty()) {

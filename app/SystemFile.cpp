@@ -9,6 +9,7 @@ namespace pelerin {
 namespace {
 
 constexpr size_t kMinimumSystemLines = 6;
+const char kRolledBack[] = "Afbrudt arkivering rulles tilbage";
 
 // A "/" in the port setting means a system reached over the internet, unless the device
 // part is a path of this machine.
@@ -74,6 +75,11 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         ProcessOnly = arguments_[1] == "P";
     }
     front_end_.AddLogLine(FormatDate(clock_.Now()) + " :  " + SystemName);
+    // A filing that was cut short is undone first, whatever comes next: the transfer it
+    // filed is filed again from its record, or fetched again from the logger.
+    if (SettleInterruptedFiling(SystemName)) {
+        front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kRolledBack);
+    }
 
     SystemLines.LoadFromFile(system_file);
     if (SystemLines.Count() < kMinimumSystemLines) {
@@ -126,6 +132,10 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         Filing.NewYear = Filing.OldYear;
         Filing.PrevDataDir = Filing.DataDir;
         Filing.YearChanged = false;
+        // Processing again a transfer taken by an earlier run, normally just before: the clock
+        // stands in for that run's, unless the transfer is of another year.
+        const DateTime now = clock_.Now();
+        Filing.RunTime = now.year % 100 == Filing.NewYear ? now : DateTime();
         return;
     }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace pelerin {
 
 struct FilingPlace {
@@ -16,6 +18,10 @@ struct FilingPlace {
     uint16_t OldYear = 0;
     // This run opened a new year directory.
     bool YearChanged = false;
+    // When the run numbered its transfer: the lines' years and the continuity check's year
+    // are taken from it, so a transfer filed again later is filed as it was the first time.
+    // Unset (year 0) the filing takes the clock's time.
+    DateTime RunTime;
 };
 
 }  // namespace pelerin

@@ -1,6 +1,9 @@
 #include "archive/MonthData.h"
 
+#include <algorithm>
+
 #include "archive/LineFields.h"
+#include "archive/LineYear.h"
 #include "archive/SequenceCheck.h"
 #include "platform/FileSystem.h"
 #include "text/IntText.h"
@@ -12,6 +15,8 @@ namespace {
 // In the first run of a new year, the months that are moved out belong to the new year when
 // they are the first two of it, and to the year just ended otherwise.
 const char* const kNewYearMonths[] = {"01", "02"};
+
+constexpr int kCentury = 2000;
 
 bool IsNewYearMonth(const std::string& month) {
     for (const char* new_year_month : kNewYearMonths) {
@@ -53,20 +58,90 @@ std::string MonthFileName(const FilingPlace& place, const std::string& month,
     return place.DataDir + code + YearText(place.NewYear) + NameSafe(month) + "m.dat";
 }
 
+std::string DirPart(const std::string& path) {
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+std::string NamePart(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The run's own time for the continuity check, whenever the filing happens.
+class RunTimeClock : public IClock {
+  public:
+    RunTimeClock(IClock& clock, const DateTime& time) : clock_(clock), time_(time) {}
+    uint32_t TickCount() override { return clock_.TickCount(); }
+    DateTime Now() override { return time_; }
+    bool Wait(uint32_t max_ms, const std::vector<int>& handles) override {
+        return clock_.Wait(max_ms, handles);
+    }
+
+  private:
+    IClock& clock_;
+    DateTime time_;
+};
+
 }  // namespace
+
+int NameYear(const std::string& path) {
+    const std::string name = NamePart(path);
+    if (name.size() < 5 || name[3] < '0' || name[3] > '9' || name[4] < '0' || name[4] > '9') {
+        return 0;
+    }
+    return kCentury + (name[3] - '0') * 10 + (name[4] - '0');
+}
 
 void TMonthData::FileStation(const FilingPlace& place, const std::string& code, LineList& new_lines,
                              LineList& remarks) {
     const std::string old_archive = place.PrevDataDir + code + YearText(place.OldYear) + "000.dat";
     const std::string new_archive = place.DataDir + code + YearText(place.NewYear) + "000.dat";
     const std::string& archive = place.YearChanged ? old_archive : new_archive;
+    const DateTime run = place.RunTime.year != 0 ? place.RunTime : clock_.Now();
+    RunTimeClock run_clock(clock_, run);
+    plan_ = Plan();
+    notes_.clear();
+    notes_changed_.clear();
+    years_.clear();
+    in_filing_ = true;
+    filing_clock_ = &run_clock;
+    struct Done {
+        TMonthData& self;
+        ~Done() {
+            self.in_filing_ = false;
+            self.filing_clock_ = nullptr;
+        }
+    } done{*this};
+
+    default_year_ = kCentury + place.NewYear;
+    // Only the run that took the transfer knows when that was; without it, the new lines are
+    // of the year of their directory.
+    const bool run_known = place.RunTime.year != 0;
+    const YearRule rule(run);
+    const auto year_of_new = [&](std::string_view line) {
+        return run_known ? rule.YearOf(line, default_year_) : default_year_;
+    };
+    DropShortLastLine(new_lines);
+    follow_years_ =
+        place.YearChanged ||
+        (disk_->Exists(place.DataDir + kYearNoteName) &&
+         NoteOf(place.DataDir).HasSectionFor(code)) ||
+        std::any_of(new_lines.Lines().begin(), new_lines.Lines().end(),
+                    [&](std::string_view line) { return year_of_new(line) != default_year_; });
 
     LineList work_list;
-    if (FileExists(archive)) {
-        work_list.LoadFromFile(archive);
+    if (disk_->Exists(archive)) {
+        disk_->Load(archive, work_list);
         DropShortLastLine(work_list);
+        NoteYears(archive, work_list);
     }
-    DropShortLastLine(new_lines);
+    if (follow_years_) {
+        for (const std::string_view line : new_lines.Lines()) {
+            const int year = year_of_new(line);
+            if (year != default_year_) {
+                years_.emplace(line, year);
+            }
+        }
+    }
     work_list.AddStrings(new_lines);
     if (work_list.Empty()) {
         // Nothing to file: the remarks of an earlier station must not show up as this one's.
@@ -80,24 +155,55 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     if (months_differ) {
         SplitMonths(place, work_list, first_month, last_month, code);
     }
-    if (place.YearChanged && months_differ && FileExists(new_archive)) {
+    // At the turn of the year the lines that stay go to the new year's archive only when
+    // they are of the new year; otherwise they stay in the old year's, as when no month
+    // moved out, and the old archive is not set aside. A December of the old year would
+    // otherwise become month 12 of the new year, where the next December would meet it.
+    const bool into_new_year =
+        !place.YearChanged || (months_differ && YearOf(work_list.Lines().front()) == default_year_);
+    if (place.YearChanged && into_new_year && disk_->Exists(new_archive)) {
         // A run of the new year that was cut short after it had filed this station starts
         // the new year again: the archive it began holds lines that are nowhere else in the
         // archives, so they stay in front of this run's.
         LineList begun;
-        begun.LoadFromFile(new_archive);
+        disk_->Load(new_archive, begun);
         DropShortLastLine(begun);
+        NoteYears(new_archive, begun);
         begun.AddStrings(work_list);
         work_list = std::move(begun);
     }
     CheckSequence(work_list, remarks);
 
-    work_list.SaveToFile(place.YearChanged && !months_differ ? old_archive : new_archive);
-    if (place.YearChanged && months_differ) {
+    PlanSave(into_new_year ? new_archive : old_archive, work_list);
+    if (place.YearChanged && into_new_year) {
         // The old year's archive has given up its lines; it is kept aside, never replaced.
-        MoveFileNoReplace(old_archive, place.PrevDataDir + "rawdata/" + code +
-                                           YearText(place.OldYear) + "000.dat");
+        plan_.move_from = old_archive;
+        plan_.move_to = place.PrevDataDir + "rawdata/" + code + YearText(place.OldYear) + "000.dat";
     }
+    PlanNotes();
+
+    std::vector<std::string> paths;
+    for (const auto& [path, lines] : plan_.saves) {
+        paths.push_back(path);
+    }
+    paths.insert(paths.end(), plan_.removals.begin(), plan_.removals.end());
+    if (!plan_.move_from.empty()) {
+        paths.push_back(plan_.move_from);
+        paths.push_back(plan_.move_to);
+    }
+    disk_->Protect(paths);
+    for (const auto& [path, lines] : plan_.saves) {
+        disk_->Save(path, lines);
+    }
+    for (const std::string& path : plan_.removals) {
+        disk_->Remove(path);
+    }
+    if (!plan_.move_from.empty()) {
+        disk_->MoveNoReplace(plan_.move_from, plan_.move_to);
+    }
+    plan_ = Plan();
+    years_.clear();
+    notes_.clear();
 }
 
 void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
@@ -119,14 +225,13 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
             const std::string path = MonthFileName(place, first_month, code);
             // A month file holds lines no other file keeps: a late line of its month, or a
             // month that comes back within this pass, is merged in, never written over it.
-            if (FileExists(path)) {
-                LineList merged;
-                merged.LoadFromFile(path);
+            LineList merged;
+            if (Look(path, merged)) {
                 merged.AddStrings(group);
                 CheckSequence(merged, group_remarks);
-                merged.SaveToFile(path);
+                PlanSave(path, merged);
             } else {
-                group.SaveToFile(path);
+                PlanSave(path, group);
             }
         }
         if (moved < lines.size()) {
@@ -134,10 +239,133 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
         }
     } while (moved < lines.size() && first_month != last_month);
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(moved));
+    if (!in_filing_) {
+        // Called on its own: the month files are written now.
+        for (const auto& [path, month_lines] : plan_.saves) {
+            disk_->Save(path, month_lines);
+        }
+        plan_ = Plan();
+    }
 }
 
 void TMonthData::CheckSequence(LineList& lines, LineList& remarks) {
-    SequenceCheck(lines, remarks, clock_).Run();
+    SequenceCheck(lines, remarks, filing_clock_ != nullptr ? *filing_clock_ : clock_).Run();
+}
+
+bool TMonthData::Look(const std::string& path, LineList& lines) {
+    for (const auto& [planned, planned_lines] : plan_.saves) {
+        if (planned == path) {
+            lines = planned_lines;
+            return true;
+        }
+    }
+    if (!disk_->Exists(path)) {
+        return false;
+    }
+    disk_->Load(path, lines);
+    NoteYears(path, lines);
+    return true;
+}
+
+void TMonthData::PlanSave(const std::string& path, const LineList& lines) {
+    for (auto& [planned, planned_lines] : plan_.saves) {
+        if (planned == path) {
+            planned_lines = lines;
+            return;
+        }
+    }
+    plan_.saves.emplace_back(path, lines);
+}
+
+void TMonthData::NoteYears(const std::string& path, const LineList& lines) {
+    const int name_year = NameYear(path);
+    if (!in_filing_ || !follow_years_ ||
+        (name_year == default_year_ && !disk_->Exists(DirPart(path) + kYearNoteName))) {
+        return;
+    }
+    const YearNote& note = NoteOf(DirPart(path));
+    const std::string name = NamePart(path);
+    for (const std::string_view line : lines.Lines()) {
+        const int noted = note.YearOf(name, line);
+        const int year = noted != 0 ? noted : name_year;
+        if (year != default_year_) {
+            years_.emplace(line, year);
+        }
+    }
+}
+
+YearNote& TMonthData::NoteOf(const std::string& dir) {
+    for (auto& [known, note] : notes_) {
+        if (known == dir) {
+            return note;
+        }
+    }
+    YearNote note;
+    const std::string path = dir + kYearNoteName;
+    if (disk_->Exists(path)) {
+        LineList lines;
+        disk_->Load(path, lines);
+        note.Read(lines);
+    }
+    notes_.emplace_back(dir, std::move(note));
+    return notes_.back().second;
+}
+
+int TMonthData::YearOf(std::string_view line) const {
+    if (!follow_years_) {
+        return default_year_;
+    }
+    const auto found = years_.find(line);
+    return found == years_.end() ? default_year_ : found->second;
+}
+
+void TMonthData::PlanNotes() {
+    if (!follow_years_) {
+        return;
+    }
+    std::vector<std::string> changed;
+    const auto note_file = [&](const std::string& path, const LineList* lines) {
+        const std::string dir = DirPart(path);
+        const std::string name = NamePart(path);
+        std::vector<YearNote::Entry> entries;
+        if (lines != nullptr) {
+            const int name_year = NameYear(path);
+            for (const std::string_view line : lines->Lines()) {
+                DateTime unused;
+                const int year = YearOf(line);
+                // A line without a date that can be read has no year to tell.
+                if (year != name_year && ReadDateTime(DateTimeText(line), 2000, unused)) {
+                    entries.push_back({year, std::string(line)});
+                }
+            }
+        }
+        const bool had = disk_->Exists(dir + kYearNoteName) && NoteOf(dir).HasSection(name);
+        if (entries.empty() && !had) {
+            return;
+        }
+        NoteOf(dir).SetSection(name, std::move(entries));
+        if (std::find(changed.begin(), changed.end(), dir) == changed.end()) {
+            changed.push_back(dir);
+        }
+    };
+    for (const auto& [path, lines] : plan_.saves) {
+        note_file(path, &lines);
+    }
+    if (!plan_.move_from.empty()) {
+        note_file(plan_.move_from, nullptr);
+    }
+    // The note goes first: it is never behind the files it speaks of.
+    std::vector<std::pair<std::string, LineList>> saves;
+    for (const std::string& dir : changed) {
+        const YearNote& note = NoteOf(dir);
+        if (note.Empty()) {
+            plan_.removals.push_back(dir + kYearNoteName);
+        } else {
+            saves.emplace_back(dir + kYearNoteName, note.Lines());
+        }
+    }
+    saves.insert(saves.end(), plan_.saves.begin(), plan_.saves.end());
+    plan_.saves = std::move(saves);
 }
 
 }  // namespace pelerin

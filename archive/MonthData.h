@@ -2,8 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "archive/FilingDisk.h"
 #include "archive/FilingPlace.h"
+#include "archive/YearNote.h"
 #include "platform/Clock.h"
 #include "text/LineList.h"
 
@@ -11,18 +17,26 @@ namespace pelerin {
 
 class TMonthData {
   public:
-    // The clock gives the current year, which lines without a year are read in.
-    explicit TMonthData(IClock& clock) : clock_(clock) {}
+    // The clock gives the current year, which lines without a year are read in, where the
+    // filing is not told the time of its run.
+    explicit TMonthData(IClock& clock) : clock_(clock), disk_(&plain_disk_) {}
+
+    // Where the filing reads and writes from now on; the data directories as they are when
+    // none is given.
+    void UseDisk(FilingDisk* disk) { disk_ = disk != nullptr ? disk : &plain_disk_; }
 
     // Merges a station's new lines into its year archive, moves every month before the last
     // out to its month file, checks what stays and writes the archive back. `remarks` gets
-    // the remarks on the lines that stay. Throws FileError; a file on disk is then old or
-    // new, never torn.
+    // the remarks on the lines that stay. Every file is worked out before the first of them
+    // is written, and the disk is told which ones will change. Lines that lie in another
+    // year than their file's name says are written down in the directory's year note.
+    // Throws FileError; a file on disk is then old or new, never torn.
     void FileStation(const FilingPlace& place, const std::string& code, LineList& new_lines,
                      LineList& remarks);
 
     // Moves the lines of `work_list`, month by month from the front, to their month files
     // until the month in `last_month` is reached. A month file that exists is merged into.
+    // Within FileStation the month files are written with the archive.
     void SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
                      const std::string& last_month, const std::string& code);
 
@@ -31,12 +45,52 @@ class TMonthData {
     void CheckSequence(LineList& lines, LineList& remarks);
 
   private:
+    // What one FileStation call will write, worked out first.
+    struct Plan {
+        std::vector<std::pair<std::string, LineList>> saves;
+        std::vector<std::string> removals;
+        std::string move_from;
+        std::string move_to;
+    };
+
+    // The file as this filing will leave it: planned, or on disk; false when there is none.
+    bool Look(const std::string& path, LineList& lines);
+    void PlanSave(const std::string& path, const LineList& lines);
+    // Takes the years of a file's lines from its name and its directory's note.
+    void NoteYears(const std::string& path, const LineList& lines);
+    YearNote& NoteOf(const std::string& dir);
+    int YearOf(std::string_view line) const;
+    void PlanNotes();
+    void Carry();
+
     IClock& clock_;
+    PlainDisk plain_disk_;
+    FilingDisk* disk_;
+
+    // State of one FileStation call.
+    Plan plan_;
+    bool in_filing_ = false;
+    // The run's time, for the continuity check's year.
+    IClock* filing_clock_ = nullptr;
+    // Years are followed line by line only where one may differ from `default_year_`: at the
+    // turn of the year, beside a year note, or when a line lies in another year than the
+    // run's directory.
+    bool follow_years_ = false;
+    int default_year_ = 0;
+    std::unordered_map<std::string_view, int> years_;
+    // Every list whose lines `years_` points into.
+    std::vector<LineList> held_;
+    std::vector<std::pair<std::string, YearNote>> notes_;
+    std::vector<std::string> notes_changed_;
 };
 
 // The remarks of a filed station are to be shown.
 inline bool RemarksPresent(const LineList& remarks) {
     return !remarks.Empty();
 }
+
+// The year a file's name gives ("K0126000.dat" and "K012603m.dat": 2026); 0 for a name too
+// short to give one.
+int NameYear(const std::string& path);
 
 }  // namespace pelerin

@@ -107,7 +107,7 @@ void FileStationBench(benchmark::State& state, const char* base, int archive_day
     TestClock clock({2007, 4, 2, 8, 0, 0});
     TMonthData month_data(clock);
     LineList remarks;
-    const FilingPlace place{dir, dir, 7, 7, false};
+    const FilingPlace place{dir, dir, 7, 7, false, {}};
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         state.PauseTiming();

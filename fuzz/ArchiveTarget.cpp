@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
+#include "archive/YearNote.h"
 #include "platform/Errors.h"
 #include "support/TestClock.h"
 
@@ -380,9 +382,12 @@ std::string CheckFiling(const std::string& bytes) {
 
     TestClock clock({kFilingYear, 6, 15, 12, 0, 0});
     TMonthData month_data(clock);
-    const FilingPlace place{scratch.Path() + "/" + cur, scratch.Path() + "/" + prev,
-                            static_cast<uint16_t>(new_year), static_cast<uint16_t>(old_year),
-                            year_changed};
+    const FilingPlace place{scratch.Path() + "/" + cur,
+                            scratch.Path() + "/" + prev,
+                            static_cast<uint16_t>(new_year),
+                            static_cast<uint16_t>(old_year),
+                            year_changed,
+                            {}};
     LineList new_lines = ListOf(new_input);
     LineList remarks{kLeftOver};
     bool refused = false;
@@ -396,6 +401,40 @@ std::string CheckFiling(const std::string& bytes) {
     const std::string stray = Walk(scratch.Path(), dirs, files);
     if (!stray.empty()) {
         return stray;
+    }
+    // A year note speaks only of lines that stand in a file beside it, in another year than
+    // the file's name says.
+    for (const std::string& dir : {cur, prev}) {
+        const auto note_file = files.find(dir + kYearNoteName);
+        if (note_file == files.end()) {
+            continue;
+        }
+        LineList note_lines;
+        note_lines.LoadFromText(note_file->second);
+        YearNote note;
+        note.Read(note_lines);
+        if (note.Empty()) {
+            return "an empty year note in " + dir;
+        }
+        for (const auto& [path, content] : files) {
+            if (path.compare(0, dir.size(), dir) != 0 ||
+                path.find('/', dir.size()) != std::string::npos) {
+                continue;
+            }
+            const std::string name = path.substr(dir.size());
+            LineList held;
+            held.LoadFromText(content);
+            const Lines lines = Texts(held);
+            for (const YearNote::Entry& entry : note.Section(name)) {
+                if (std::find(lines.begin(), lines.end(), entry.line) == lines.end()) {
+                    return "a year noted for a line its file does not hold: " + entry.line;
+                }
+                if (entry.year == NameYear(path)) {
+                    return "a year noted that the file's name gives: " + entry.line;
+                }
+            }
+        }
+        files.erase(note_file);
     }
     std::map<std::string, std::string> months;
     for (const auto& [path, content] : files) {

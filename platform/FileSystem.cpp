@@ -181,6 +181,46 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
+void LinkFile(const std::string& from, const std::string& to) {
+    FaultPoint();
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        throw FileError(errno, "cannot link", to);
+    }
+}
+
+void RenameOver(const std::string& from, const std::string& to) {
+    FaultPoint();
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileError(errno, "cannot rename", from);
+    }
+}
+
+void RemoveFile(const std::string& path) {
+    FaultPoint();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw FileError(errno, "cannot remove", path);
+    }
+}
+
+void AppendDurably(const std::string& path, const std::string& bytes) {
+    const bool made = !FileExists(path);
+    UniqueFd fd(RetryOnEintr(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666); }));
+    if (!fd.Valid()) {
+        throw FileError(errno, "cannot write", path);
+    }
+    int code = WriteAll(fd.Get(), {bytes});
+    if (code == 0) {
+        code = SyncAndClose(fd);
+    }
+    if (code != 0) {
+        throw FileError(code, "cannot write", path);
+    }
+    if (made) {
+        FlushDirectory(DirectoryOf(path));
+    }
+}
+
 void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     SaveFileAtomically(path, std::vector<std::string_view>{bytes});
 }

@@ -36,6 +36,15 @@ std::vector<std::string> FindFiles(const std::string& pattern);
 // Moves a file unless the destination exists; false when it was not moved.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
 
+// A second name for an existing file, in the same file system. Throws FileError.
+void LinkFile(const std::string& from, const std::string& to);
+// Renames, replacing whatever `to` names. Throws FileError.
+void RenameOver(const std::string& from, const std::string& to);
+// Removes the file, if there is one. Throws FileError.
+void RemoveFile(const std::string& path);
+// Adds the bytes at the end of the file, made when missing, and flushes them to disk before
+// it returns (and the directory entry of a file it made). Throws FileError.
+void AppendDurably(const std::string& path, const std::string& bytes);
 // Writes the bytes to the file through a temporary file in the same directory, flushed to
 // disk and renamed over the old file, so a crash leaves the old file or the new, never a
 // torn one, and a file left read-only is replaced like any other. Throws FileError.

@@ -60,11 +60,29 @@ inline std::string RemarksPage(const std::string& name, const std::vector<std::s
     return page + "<BR><HR>\r\n\r\n</BODY></HTML>\r\n";
 }
 
+// The command line that runs `arguments` (a program and its arguments) with the wall clock
+// starting at `time` ("2027-01-01 00:20:00") and running on from there. Only that process's
+// clock is set (libfaketime, Debian's faketime): the simulator it talks to keeps the real one,
+// the monotonic clock that times the line stays real, and so do the times of files.
+inline std::vector<std::string> At(const std::string& time, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"/usr/bin/faketime", "-f", "@" + time});
+    return arguments;
+}
+
 // A run in `dir` that may take as long as a normal run with its pauses and retries.
 inline ProcessOptions In(const TempDir& dir) {
     ProcessOptions options;
     options.cwd = dir.Path();
     options.timeout_seconds = 120;
+    return options;
+}
+
+// The same with the settings a run under faketime needs; AddressSanitizer would refuse the
+// library preloaded before it.
+inline ProcessOptions FakedIn(const TempDir& dir) {
+    ProcessOptions options = In(dir);
+    options.environment = {"DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
     return options;
 }
 

@@ -171,45 +171,36 @@ TEST(NormalRun, TheLineMisbehavesAsTheRowsSay) {
 }
 
 // The data directory M/DATA<year>/ of a system whose last number is of `stored_year`.
-struct YearCase {
-    const char* legend;
-    int stored_year;
-};
-
 TEST(NormalRun, TheFirstRunOfANewYearFilesDecemberUnderTheOldYearAndJanuaryUnderTheNew) {
-    const std::string day = Today();
-    const int year = ThisYear();
-    const std::string yy = std::to_string(year % 100);
-    const std::string old_yy = std::to_string((year - 1) % 100);
     TempDir dir;
-    const std::string old_dir = "M/DATA" + std::to_string(year - 1) + "/";
-    const std::string new_dir = "M/DATA" + std::to_string(year) + "/";
+    const std::string old_dir = "M/DATA2026/";
+    const std::string new_dir = "M/DATA2027/";
     const std::vector<std::string> december = {"K01 0001 30-12 23:50 0000.1 ",
                                                "K01 0002 31-12 23:50 0000.2 "};
-    dir.Write(old_dir + "K01" + old_yy + "000.dat", CrLf(december));
+    dir.Write(old_dir + "K0126000.dat", CrLf(december));
     std::filesystem::create_directories(dir / (old_dir + "rawdata"));
     dir.Write("transfer.bin", encoder::EncodeScript("K01 0003 31-12 23:55 +3/1/6\n"
                                                     "K01 0004 01-01 00:05 +4/1/6\n"
                                                     "K01 0005 01-01 00:15 +5/1/6\n"));
     Simulator logger(dir, {"--transfer", "transfer.bin", "--quiet", "12"});
-    dir.Write("sys.bib", SystemFile({old_dir, logger.Link() + ",9600", "", "",
-                                     std::to_string((year - 1) % 100 * 1000 + 45), "", "K01"}));
-    const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
-    SKIP_IF_THE_DATE_TURNED(day);
+    dir.Write("sys.bib",
+              SystemFile({old_dir, logger.Link() + ",9600", "", "", "26045", "", "K01"}));
+    const ProcessResult run =
+        RunProcess(At("2027-01-01 00:20:00", {PELERIN_BINARY, "sys"}), FakedIn(dir));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(logger.Wait().exit_code, 1) << "a transfer this small is not acknowledged";
 
     const Tree tree = ReadTree(dir.Path());
-    EXPECT_EQ(tree.at(old_dir + "K01" + old_yy + "12m.dat"),
+    EXPECT_EQ(tree.at(old_dir + "K012612m.dat"),
               CrLf({december[0], december[1], "K01 0003 31-12 23:55 0000.3 "}));
-    EXPECT_EQ(tree.at(old_dir + "rawdata/K01" + old_yy + "000.dat"), CrLf(december));
-    EXPECT_EQ(tree.count(old_dir + "K01" + old_yy + "000.dat"), 0u);
-    EXPECT_EQ(tree.at(new_dir + "K01" + yy + "000.dat"),
+    EXPECT_EQ(tree.at(old_dir + "rawdata/K0126000.dat"), CrLf(december));
+    EXPECT_EQ(tree.count(old_dir + "K0126000.dat"), 0u);
+    EXPECT_EQ(tree.at(new_dir + "K0127000.dat"),
               CrLf({"K01 0004 01-01 00:05 0000.4 ", "K01 0005 01-01 00:15 0000.5 "}));
-    EXPECT_TRUE(tree.count(new_dir + "rawdata/K01" + yy + "001.dat"));
+    EXPECT_TRUE(tree.count(new_dir + "rawdata/K0127001.dat"));
     EXPECT_TRUE(tree.count(new_dir + "pakdata/PakData.001"));
     EXPECT_EQ(tree.at("sys.bib"),
-              SystemFile({new_dir, logger.Link() + ",9600", "", "", yy + "001", "", "K01"}));
+              SystemFile({new_dir, logger.Link() + ",9600", "", "", "27001", "", "K01"}));
     EXPECT_NE(run.out.find(" Nyt bibliotek : " + new_dir + "rawdata/\n"), std::string::npos);
     EXPECT_EQ(run.out.find(" Nyt bibliotek : " + new_dir + "\n"), std::string::npos)
         << "the year directory itself is made by the year check, without a log line";

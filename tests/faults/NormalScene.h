@@ -125,7 +125,8 @@ inline std::vector<std::string> TornByNormalRun(const NormalScene& scene, const 
     for (const auto& [name, bytes] : NormalScene::Filed(dir)) {
         const auto old_file = old_files.find(name);
         const auto new_file = scene.after_a.find(name);
-        if (!IsTemporary(name) && !(old_file != old_files.end() && old_file->second == bytes) &&
+        if (!IsTemporary(name) && !IsJournal(name) && !IsWholeYearNote(name, bytes) &&
+            !(old_file != old_files.end() && old_file->second == bytes) &&
             !(new_file != scene.after_a.end() && new_file->second == bytes)) {
             torn.push_back(name);
         }

@@ -24,6 +24,38 @@ inline bool IsTemporary(const std::string& path) {
     return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
 }
 
+// The journal of a filing cut short and the old versions it keeps: the next run puts them back.
+inline bool IsJournal(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string undo = ".undo";
+    return name == "sys.bib.filing" ||
+           (name.size() > undo.size() + 1 && name[0] == '.' &&
+            name.compare(name.size() - undo.size(), undo.size(), undo) == 0);
+}
+
+// A year note is saved as each station that changes it is filed, so a cut run can leave it as
+// it stood after any of them; it is whole when every line is a section or a year entry.
+inline bool IsWholeYearNote(const std::string& path, const std::string& bytes) {
+    if (std::filesystem::path(path).filename() != "YEARS.DAT") {
+        return false;
+    }
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            return false;
+        }
+        const std::string line = bytes.substr(at, end - at);
+        const bool section = line.size() > 2 && line.front() == '[' && line.back() == ']';
+        const bool entry =
+            line.size() > 5 && line[4] == ' ' && line.find_first_not_of("0123456789") == 4;
+        if (!section && !entry) {
+            return false;
+        }
+        at = end + 2;
+    }
+    return true;
+}
+
 // The files the run of number 26123 leaves in a copy of `before`, its run times masked.
 struct Scene {
     explicit Scene(int stations = 4, int days = 3) {
@@ -72,7 +104,8 @@ struct Scene {
             const auto new_file = new_tree.find(name);
             const bool old_or_new = (old_file != old_tree.end() && old_file->second == bytes) ||
                                     (new_file != new_tree.end() && new_file->second == bytes);
-            if (!old_or_new && !IsTemporary(name)) {
+            if (!old_or_new && !IsTemporary(name) && !IsJournal(name) &&
+                !IsWholeYearNote(name, bytes)) {
                 torn.push_back(name);
             }
         }

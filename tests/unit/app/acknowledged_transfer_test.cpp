@@ -172,7 +172,7 @@ TEST(AcknowledgedTransfer, ACrashBetweenTheSystemFileAndClearingTheRecordAdvance
     EXPECT_EQ(run.First().ExitCode(), 0);
     // The system file holds 06042 and the record of 06042 is still there.
     SavePendingTransfer(run.Record(),
-                        {"06042", {run.dir / "data/", run.dir / "data/", 6, 6, false}});
+                        {"06042", {run.dir / "data/", run.dir / "data/", 6, 6, false, {}}});
     EXPECT_EQ(run.Next(undisturbed.transfers.second).ExitCode(), 0);
     EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
     // Filing 06042 again changes none of its files; the new transfer is 06043.

@@ -47,12 +47,12 @@ TEST(ProcessData, AFolderThatCannotBeWrittenEndsTheRunAndLeavesEveryFileWhole) {
     struct Case {
         const char* legend;
         const char* blocked;  // a file where the pass needs a directory or a file of its own
-        bool archive_filed;   // the station was filed before the pass came to it
     };
+    // The error file comes after the station was filed: what the pass filed is put back.
     const Case cases[] = {
-        {"rawdata folder", "data/rawdata", false},
-        {"month file", "data/K010703m.dat/x", false},
-        {"error file", "data/rawdata/ERR07123.DAT/x", true},
+        {"rawdata folder", "data/rawdata"},
+        {"month file", "data/K010703m.dat/x"},
+        {"error file", "data/rawdata/ERR07123.DAT/x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -68,10 +68,11 @@ TEST(ProcessData, AFolderThatCannotBeWrittenEndsTheRunAndLeavesEveryFileWhole) {
         EXPECT_EQ(run.front.messages[0].text.rfind("I/O error ", 0), 0u);
         EXPECT_EQ(run.dir.Read(c.blocked), "in the way");
         EXPECT_EQ(run.dir.Read("sys.bib"), system);
-        EXPECT_EQ(run.dir.Read("data/K0107000.dat") == archive, !c.archive_filed);
-        if (c.archive_filed) {
-            EXPECT_EQ(run.dir.Read("data/K0107000.dat"), CrLf({"K01 0003 01-04 10:20 0000.3 "}));
+        EXPECT_EQ(run.dir.Read("data/K0107000.dat"), archive);
+        if (std::string(c.blocked) != "data/K010703m.dat/x") {
+            EXPECT_FALSE(run.dir.Exists("data/K010703m.dat")) << "the month file the pass made";
         }
+        EXPECT_FALSE(run.dir.Exists("sys.bib.filing"));
         EXPECT_FALSE(run.dir.Exists("sys.html"));
         EXPECT_FALSE(run.dir.Exists("sysrem.html"));
     }

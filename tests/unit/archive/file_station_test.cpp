@@ -34,9 +34,14 @@ struct Station {
         std::filesystem::create_directories(dir / "cur");
         std::filesystem::create_directories(dir / "prev/rawdata");
     }
-    void File(LineList new_lines) {
-        const FilingPlace place{dir / "cur/", dir / (year_changed_ ? "prev/" : "cur/"), new_year_,
-                                old_year_, year_changed_};
+    void File(LineList new_lines, DateTime run = {}) {
+        if (run.year == 0) {
+            // The first run of the year in January; other runs in the spring the lines are of.
+            run = year_changed_ ? DateTime{2007, 1, 2, 8, 0, 0} : DateTime{2007, 5, 20, 8, 0, 0};
+        }
+        const FilingPlace place{dir / "cur/",  dir / (year_changed_ ? "prev/" : "cur/"),
+                                new_year_,     old_year_,
+                                year_changed_, run};
         month_data.FileStation(place, "K01", new_lines, remarks);
     }
 
@@ -56,6 +61,7 @@ struct FileCase {
     std::vector<std::string> new_lines;
     Files after;
     bool remarks = false;
+    DateTime run = {};
 };
 
 TEST(FileStation, FilesTheLinesAsTheRowsSay) {
@@ -146,11 +152,6 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
          {{"prev/K0106000.dat", {D(1, "30-12")}}},
          {D(2, "31-12")},
          {{"prev/K0106000.dat", {D(1, "30-12"), D(2, "31-12")}}}},
-        {"turn of the year, no archive and all in January: filed under the old year",
-         true,
-         {},
-         {D(1, "01-01"), D(2, "02-01")},
-         {{"prev/K0106000.dat", {D(1, "01-01"), D(2, "02-01")}}}},
         {"turn of the year: months 01 and 02 go to the new year, the others to the old",
          true,
          {{"prev/K0106000.dat", {D(1, "30-11")}}},
@@ -160,15 +161,57 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
           {"cur/K010701m.dat", {D(3, "01-01")}},
           {"cur/K010702m.dat", {D(4, "01-02")}},
           {"prev/rawdata/K0106000.dat", {D(1, "30-11")}},
-          {"cur/K0107000.dat", {D(5, "01-03")}}}},
+          {"cur/K0107000.dat", {D(5, "01-03")}}},
+         false,
+         {2007, 3, 5, 8, 0, 0}},
         {"turn of the year: an old archive already set aside stays where it is",
          true,
          {{"prev/K0106000.dat", {D(1, "30-11")}}, {"prev/rawdata/K0106000.dat", {"older"}}},
-         {D(2, "01-12")},
+         {D(2, "01-01")},
          {{"prev/K010611m.dat", {D(1, "30-11")}},
           {"prev/K0106000.dat", {D(1, "30-11")}},
           {"prev/rawdata/K0106000.dat", {"older"}},
-          {"cur/K0107000.dat", {D(2, "01-12")}}}},
+          {"cur/K0107000.dat", {D(2, "01-01")}}}},
+        {"turn of the year, November to December: December stays in the old year's archive",
+         true,
+         {},
+         {D(1, "29-11"), D(2, "01-12"), D(3, "31-12")},
+         {{"prev/K010611m.dat", {D(1, "29-11")}},
+          {"prev/K0106000.dat", {D(2, "01-12"), D(3, "31-12")}}}},
+        {"turn of the year, January lines in the old year's archive are noted as the new year's",
+         true,
+         {},
+         {D(1, "01-01"), D(2, "02-01")},
+         {{"prev/K0106000.dat", {D(1, "01-01"), D(2, "02-01")}},
+          {"prev/YEARS.DAT",
+           {"[K0106000.dat]", "2007 " + D(1, "01-01"), "2007 " + D(2, "02-01")}}}},
+        {"turn of the year, a noted archive keeps its notes and adds the new lines'",
+         true,
+         {{"prev/K0106000.dat", {D(1, "01-01")}},
+          {"prev/YEARS.DAT", {"[K0106000.dat]", "2007 " + D(1, "01-01")}}},
+         {D(2, "02-01")},
+         {{"prev/K0106000.dat", {D(1, "01-01"), D(2, "02-01")}},
+          {"prev/YEARS.DAT",
+           {"[K0106000.dat]", "2007 " + D(1, "01-01"), "2007 " + D(2, "02-01")}}}},
+        {"a logger clock ahead in December: its January lines are noted as the next year's",
+         false,
+         {{"cur/K0107000.dat", {D(1, "27-12")}}},
+         {D(2, "28-12"), D(3, "01-01")},
+         {{"cur/K010712m.dat", {D(1, "27-12"), D(2, "28-12")}},
+          {"cur/K0107000.dat", {D(3, "01-01")}},
+          {"cur/YEARS.DAT", {"[K0107000.dat]", "2008 " + D(3, "01-01")}}},
+         false,
+         {2007, 12, 28, 20, 0, 0}},
+        {"a noted line that moves out of the archive takes its note along",
+         false,
+         {{"cur/K0107000.dat", {D(1, "01-01")}},
+          {"cur/YEARS.DAT", {"[K0107000.dat]", "2008 " + D(1, "01-01")}}},
+         {D(2, "01-02")},
+         {{"cur/K010701m.dat", {D(1, "01-01")}},
+          {"cur/K0107000.dat", {D(2, "01-02")}},
+          {"cur/YEARS.DAT", {"[K010701m.dat]", "2008 " + D(1, "01-01")}}},
+         false,
+         {2007, 12, 31, 20, 0, 0}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.legend);
@@ -176,7 +219,7 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
         for (const auto& [name, lines] : row.before) {
             station.dir.Write(name, CrLf(lines));
         }
-        station.File(LinesOf(row.new_lines));
+        station.File(LinesOf(row.new_lines), row.run);
         std::map<std::string, std::string> expected;
         for (const auto& [name, lines] : row.after) {
             expected[name] = CrLf(lines);
@@ -234,7 +277,7 @@ TEST(FileStation, AMissingDataDirectoryRaises) {
     TMonthData month_data(clock);
     LineList new_lines = LinesOf({D(1, "01-03")});
     LineList remarks;
-    const FilingPlace place{dir / "missing/", dir / "missing/", 7, 7, false};
+    const FilingPlace place{dir / "missing/", dir / "missing/", 7, 7, false, {}};
     EXPECT_THROW(month_data.FileStation(place, "K01", new_lines, remarks), FileError);
 }
 

@@ -1,0 +1,102 @@
+#include "archive/FilingJournal.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Errors.h"
+#include "support/TempDir.h"
+#include "support/Tree.h"
+
+namespace pelerin {
+namespace {
+
+// A filing's changes: a file replaced twice, a file made, a file moved aside.
+void ChangeEverything(const TempDir& dir, FilingJournal& journal) {
+    const std::string archive = dir / "prev/K0106000.dat";
+    const std::string month = dir / "prev/K010612m.dat";
+    const std::string aside = dir / "prev/rawdata/K0106000.dat";
+    const std::string fresh = dir / "cur/K0107000.dat";
+    journal.Protect({month, archive, aside});
+    journal.Save(month, LineList{"december, merged"});
+    journal.Save(month, LineList{"december, merged again"});
+    journal.MoveNoReplace(archive, aside);
+    journal.Protect({fresh, month});
+    journal.Save(fresh, LineList{"january"});
+}
+
+void PrepareBefore(const TempDir& dir) {
+    dir.Write("prev/K0106000.dat", CrLf({"the old archive"}));
+    dir.Write("prev/K010612m.dat", CrLf({"december"}));
+    dir.Write("prev/rawdata/.keep", "");
+    dir.Write("cur/.keep", "");
+}
+
+TEST(FilingJournal, ACompleteFilingLeavesItsFilesAndNothingElse) {
+    const TempDir dir;
+    PrepareBefore(dir);
+    FilingJournal journal(dir / "sys.bib.filing", "27001 recorded");
+    ChangeEverything(dir, journal);
+    journal.Commit();
+    EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"prev/K010612m.dat", CrLf({"december, merged again"})},
+                                          {"prev/rawdata/K0106000.dat", CrLf({"the old archive"})},
+                                          {"prev/rawdata/.keep", ""},
+                                          {"cur/.keep", ""},
+                                          {"cur/K0107000.dat", CrLf({"january"})}}));
+    EXPECT_FALSE(RollBackFiling(dir / "sys.bib.filing"));
+}
+
+TEST(FilingJournal, AFilingCutShortIsPutBackExactlyAndARollBackCanBeRepeated) {
+    const TempDir dir;
+    PrepareBefore(dir);
+    const Tree before = ReadTree(dir.Path());
+    {
+        FilingJournal journal(dir / "sys.bib.filing", "27001 recorded");
+        ChangeEverything(dir, journal);
+    }
+    EXPECT_NE(ReadTree(dir.Path()), before);
+    EXPECT_EQ(InterruptedFiling(dir / "sys.bib.filing"), "27001 recorded");
+    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_EQ(ReadTree(dir.Path()), before);
+    EXPECT_FALSE(dir.Exists("prev/.K010612m.dat.undo"));
+    EXPECT_FALSE(RollBackFiling(dir / "sys.bib.filing"));
+}
+
+TEST(FilingJournal, AnEntryCutOffWhileItWasWrittenChangedNothingAndIsPassedOver) {
+    const TempDir dir;
+    PrepareBefore(dir);
+    const Tree before = ReadTree(dir.Path());
+    dir.Write("sys.bib.filing",
+              "made " + (dir / "cur/K0107000.dat") + "\r\nkept " + (dir / "prev/K0106000.d"));
+    dir.Write("cur/K0107000.dat", "written by the filing");
+    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_EQ(ReadTree(dir.Path()), before);
+}
+
+TEST(FilingJournal, AFilingFoundCompleteAfterAllKeepsItsFilesAndLosesItsJournal) {
+    const TempDir dir;
+    PrepareBefore(dir);
+    {
+        FilingJournal journal(dir / "sys.bib.filing", "27001");
+        ChangeEverything(dir, journal);
+    }
+    const Tree filed = ReadTree(dir.Path());
+    DiscardFiling(dir / "sys.bib.filing");
+    Tree expected;
+    for (const auto& [name, bytes] : filed) {
+        if (name != "sys.bib.filing" && name.find(".undo") == std::string::npos) {
+            expected[name] = bytes;
+        }
+    }
+    EXPECT_EQ(ReadTree(dir.Path()), expected);
+    EXPECT_EQ(InterruptedFiling(dir / "sys.bib.filing"), std::nullopt);
+}
+
+TEST(FilingJournal, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {
+    const TempDir dir;
+    PrepareBefore(dir);
+    dir.Write("sys.bib.filing", "moved somewhere\r\n");
+    EXPECT_THROW(RollBackFiling(dir / "sys.bib.filing"), FileError);
+    EXPECT_TRUE(dir.Exists("sys.bib.filing"));
+}
+
+}  // namespace
+}  // namespace pelerin
