@@ -27,6 +27,9 @@ const char kUsageText[] =
     "  --database URL the station database: postgresql://..., a libpq key=value string,\n"
     "                 sqlite:FILE, or none (default: SYSTEM.sqlite beside the system file;\n"
     "                 the environment's PELERIN_DATABASE when the option is not given)\n"
+    "  --clock-margin HOURS\n"
+    "                 how far after the run a line may be dated before the run says that the\n"
+    "                 logger's clock runs ahead (default 3)\n"
     "  --window       show the run in its window (the default when a display can be opened)\n"
     "  --console      show the run on standard output and standard error only\n"
     "  -h, --help     show this text and exit\n"
@@ -55,7 +58,8 @@ struct ValueOption {
 const ValueOption kValueOptions[] = {{"--database", &CommandLine::database},
                                      {"--station", &CommandLine::station},
                                      {"--from", &CommandLine::from},
-                                     {"--to", &CommandLine::to}};
+                                     {"--to", &CommandLine::to},
+                                     {"--clock-margin", &CommandLine::clock_margin}};
 
 // "--name VALUE" or "--name=VALUE": true when `arg` is the option; `value` empty when the
 // value is missing.
@@ -87,6 +91,28 @@ CommandLine UsageError(std::string error) {
 }
 
 }  // namespace
+
+bool ReadClockMargin(const std::string& text, int64_t& seconds) {
+    constexpr int64_t kMaxHours = 8784;  // a leap year
+    int64_t whole = 0;
+    int64_t tenths = 0;
+    size_t at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && whole <= kMaxHours) {
+        whole = whole * 10 + (text[at++] - '0');
+    }
+    if (at == 0 || whole > kMaxHours) {
+        return false;
+    }
+    if (at < text.size()) {
+        // One decimal is plenty for a margin of hours.
+        if (text[at] != '.' || at + 2 != text.size() || text[at + 1] < '0' || text[at + 1] > '9') {
+            return false;
+        }
+        tenths = text[at + 1] - '0';
+    }
+    seconds = whole * 3600 + tenths * 360;
+    return seconds <= kMaxHours * 3600;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine result;
@@ -177,6 +203,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (result.mode == Mode::kInit && result.arguments.size() != 3) {
         return UsageError("--init needs NAME DEVICE[,BAUD] DIR");
+    }
+    int64_t margin = 0;
+    if (!result.clock_margin.empty() && !ReadClockMargin(result.clock_margin, margin)) {
+        return UsageError("--clock-margin takes hours from 0 to 8784, such as 3 or 0.5");
     }
     const bool filtered = !result.station.empty() || !result.from.empty() || !result.to.empty();
     if (filtered && result.mode != Mode::kExport && result.mode != Mode::kUsageError) {

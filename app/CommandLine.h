@@ -1,6 +1,7 @@
 // The command line: options first, then the system name and "P".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,14 @@ struct CommandLine {
     std::string station;
     std::string from;
     std::string to;
+    // --clock-margin: hours a line may lie after the run before the logger's clock is named
+    // as running ahead; empty when not given.
+    std::string clock_margin;
 };
+
+// The hours of --clock-margin, whole or with a fraction (0.5), 0 to 8784; false for anything
+// else.
+bool ReadClockMargin(const std::string& text, int64_t& seconds);
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

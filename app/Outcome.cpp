@@ -15,6 +15,17 @@ std::string Count(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A time span as an operator reads it: "3 days", "5 hours", "40 minutes".
+std::string Span(int64_t seconds) {
+    if (seconds >= 2 * 24 * 60 * 60) {
+        return Count(static_cast<size_t>(seconds / (24 * 60 * 60)), "day", "days");
+    }
+    if (seconds >= 2 * 60 * 60) {
+        return Count(static_cast<size_t>(seconds / (60 * 60)), "hour", "hours");
+    }
+    return Count(static_cast<size_t>(seconds / 60), "minute", "minutes");
+}
+
 }  // namespace
 
 std::string TPelerin::Outcome() const {
@@ -46,6 +57,16 @@ std::string TPelerin::Summary() const {
         text += ", " + Count(t.remarks, "remark", "remarks");
         if (t.remarks > 0) {
             text += " (" + SystemName + "rem.html)";
+        }
+        if (!t.ahead.empty()) {
+            text += "; the logger's clock runs ahead:";
+            for (size_t i = 0; i < t.ahead.size(); ++i) {
+                const auto& [code, latest] = t.ahead[i];
+                text += std::string(i == 0 ? " " : ", ") + code + " sent lines up to " +
+                        FormatDateTime(latest) + " (" +
+                        Span(WallSeconds(latest) - WallSeconds(t.run_time)) + " after the run)";
+            }
+            text += "; check the logger's clock";
         }
         return text;
     };

@@ -107,6 +107,10 @@ class TPelerin {
     DatabaseChoice Database;
     // What this run filed and refused of each station, and its remarks.
     RunTally Tally;
+    // How far after the run's own time a line may be dated before the run says that the
+    // logger's clock runs ahead: a machine on UTC beside a logger on local time sees its lines
+    // an hour or two ahead.
+    int64_t ClockMargin = 3 * 60 * 60;
 
   private:
     void Run();
@@ -151,7 +155,13 @@ class TPelerin {
         size_t refused = 0;
         std::string error_file;
         size_t remarks = 0;
+        // The stations whose lines run ahead of the run's time, each with its latest line's.
+        std::vector<std::pair<std::string, DateTime>> ahead;
+        DateTime run_time;
     };
+    // The latest of the station's lines dated more than ClockMargin after the run; false
+    // when there is none, or the run's time is not known.
+    bool LatestAhead(const LineList& lines, DateTime& latest) const;
     std::vector<FiledTransfer> filed_;
     // The database is in line with the files this run filed.
     bool mirrored_ = false;

@@ -1,6 +1,7 @@
 // The processing pass: the transfer file decoded, sorted per station and filed.
 #include "app/Pelerin.h"
 #include "archive/FilingJournal.h"
+#include "archive/LineYear.h"
 #include "decode/Sorters.h"
 #include "decode/TransferReader.h"
 #include "platform/RunLock.h"
@@ -14,12 +15,33 @@ const char kLastDataSetLine[] = "Sidste datas\xE6t fra : ";
 const char kNoDataStart[] = "<FONT COLOR=\"red\">";
 const char kNoDataEnd[] = "         Ingen data fra denne m\xE5lestation </FONT>";
 const char kRemarksFor[] = "Bem\xE6rkninger til data fra : ";
+// The clock runs ahead at ...; check the logger's clock.
+const char kClockAheadLog[] = "Uret g\xE5r foran ved ";
+const char kClockAheadRemark[] = "Uret g\xE5r foran : ";
+const char kAfterTheRun[] = " er efter k\xF8rslen ";
+const char kCheckTheClock[] = " - tjek loggerens ur";
 
 std::string LastThree(const std::string& text) {
     return text.size() <= 3 ? text : text.substr(text.size() - 3);
 }
 
 }  // namespace
+
+bool TPelerin::LatestAhead(const LineList& lines, DateTime& latest) const {
+    if (Filing.RunTime.year == 0) {
+        return false;
+    }
+    const AheadCheck check(Filing.RunTime, AddSeconds(Filing.RunTime, ClockMargin));
+    bool found = false;
+    for (const std::string_view line : lines.Lines()) {
+        DateTime when;
+        if (check.IsAhead(line, when) && (!found || when > latest)) {
+            latest = when;
+            found = true;
+        }
+    }
+    return found;
+}
 
 std::string TPelerin::TransferFileName() const {
     return Filing.DataDir + "pakdata/PakData." + LastThree(DataNumber);
@@ -30,6 +52,7 @@ void TPelerin::ProcessData() {
     FiledTransfer filed;
     filed.number = DataNumber;
     filed.interrupted = interrupted_;
+    filed.run_time = Filing.RunTime;
     LineList work_list;
     LineList remarks;
     Stations.Clear();
@@ -106,14 +129,28 @@ void TPelerin::ProcessData() {
             station.SaveToFile(station_file);
             work_list.Clear();
             work_list.AddStrings(station);
+            DateTime latest;
+            const bool ahead = LatestAhead(station, latest);
+            if (ahead) {
+                // Nothing is dropped or changed for it: the continuity check does as it always
+                // does, and the operator hears of it once per station and run.
+                front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kClockAheadLog +
+                                      station.StationCode + " : " + FormatDateTime(latest) +
+                                      kCheckTheClock);
+                filed.ahead.emplace_back(station.StationCode, latest);
+            }
             MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
             filed.remarks += remarks.Count();
             Tally.TakeRemarks(station.StationCode, remarks);
-            if (RemarksPresent(remarks)) {
+            if (RemarksPresent(remarks) || ahead) {
                 AddRemarkLine("");
                 AddRemarkLine(kRemarksFor + station.StationCode);
                 for (const std::string_view remark : remarks.Lines()) {
                     AddRemarkLine(std::string(remark));
+                }
+                if (ahead) {
+                    AddRemarkLine(kClockAheadRemark + FormatDateTime(latest) + kAfterTheRun +
+                                  FormatDateTime(Filing.RunTime) + kCheckTheClock);
                 }
                 remarks.Clear();
                 AddRemarkLine("");

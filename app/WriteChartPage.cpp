@@ -33,8 +33,9 @@ void TPelerin::WriteChartPage() {
     // An error outranks a stop, as in PelerinException; the files are filed either way.
     try {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
-        const ChartPageContent content =
+        ChartPageContent content =
             ReadChartContent(*store, SystemKey(SystemName), Tally, clock_.Now());
+        content.ahead_margin = ClockMargin;
         CopyChartLibrary(PELERIN_CHART_LIBRARY_DIR, DirectoryOf(page));
         SaveFileAtomically(page, ChartPageHtml(content));
     } catch (const StoreError& error) {

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
     TMonthData MonthData(clock);
     TPelerin Pelerin(ComUnit, MonthData, *front_end, clock, command_line.arguments);
     Pelerin.Database = database;
+    if (!command_line.clock_margin.empty()) {
+        ReadClockMargin(command_line.clock_margin, Pelerin.ClockMargin);
+    }
 #ifdef PELERIN_HAVE_WINDOW
     if (window) {
         window->SetCloseHandler([&Pelerin] { Pelerin.FormClose(); });

@@ -1,5 +1,7 @@
 #include "archive/LineYear.h"
 
+#include <tuple>
+
 #include "archive/LineFields.h"
 
 namespace pelerin {
@@ -56,19 +58,54 @@ YearRule::YearRule(const DateTime& run) : run_(run) {
     }
 }
 
-int YearRule::YearOf(std::string_view line, int otherwise) const {
+bool YearRule::DayOf(std::string_view line, int& year, int& month, int& day) const {
     // "dd-mm" at characters 10 to 14, as the decoder writes every line; anything else is
     // read the slow way.
     const auto digit = [&line](size_t at) { return line[at] >= '0' && line[at] <= '9'; };
     if (line.size() >= 14 && digit(9) && digit(10) && line[11] == '-' && digit(12) && digit(13)) {
-        const int day = (line[9] - '0') * 10 + (line[10] - '0');
-        const int month = (line[12] - '0') * 10 + (line[13] - '0');
-        if (month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(kAnyLeapYear, month)) {
-            return years_[month][day];
+        day = (line[9] - '0') * 10 + (line[10] - '0');
+        month = (line[12] - '0') * 10 + (line[13] - '0');
+        if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(kAnyLeapYear, month)) {
+            return false;
         }
-        return otherwise;
+        year = years_[month][day];
+        return true;
     }
-    return RecordedYear(line, run_, otherwise);
+    DateTime t;
+    if (!ReadDateTime(DateTimeText(line), kAnyLeapYear, t)) {
+        return false;
+    }
+    year = RecordedYear(t.month, t.day, run_);
+    month = t.month;
+    day = t.day;
+    return true;
+}
+
+int YearRule::YearOf(std::string_view line, int otherwise) const {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    return DayOf(line, year, month, day) ? year : otherwise;
+}
+
+AheadCheck::AheadCheck(const DateTime& run, const DateTime& limit)
+    : rule_(run), run_(run), limit_(limit) {}
+
+bool AheadCheck::IsAhead(std::string_view line, DateTime& when) const {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!rule_.DayOf(line, year, month, day) ||
+        std::make_tuple(year, month, day) <
+            std::make_tuple(limit_.year, limit_.month, limit_.day)) {
+        return false;
+    }
+    DateTime t;
+    if (!RecordedDateTime(line, run_, t) || !(t > limit_)) {
+        return false;
+    }
+    when = t;
+    return true;
 }
 
 }  // namespace pelerin

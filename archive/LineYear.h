@@ -31,11 +31,27 @@ class YearRule {
   public:
     explicit YearRule(const DateTime& run);
     int YearOf(std::string_view line, int otherwise) const;
+    // The line's day, month and year; false when they cannot be read.
+    bool DayOf(std::string_view line, int& year, int& month, int& day) const;
 
   private:
     DateTime run_;
     // By month and day, 1 to 12 and 1 to 31.
     int years_[13][32] = {};
+};
+
+// Lines dated after a moment, by the rule: what a logger whose clock runs ahead sends. Most
+// lines are told apart by their day alone.
+class AheadCheck {
+  public:
+    AheadCheck(const DateTime& run, const DateTime& limit);
+    // True, with the line's date-time, for a line dated after the limit.
+    bool IsAhead(std::string_view line, DateTime& when) const;
+
+  private:
+    YearRule rule_;
+    DateTime run_;
+    DateTime limit_;
 };
 
 }  // namespace pelerin

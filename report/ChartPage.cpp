@@ -170,10 +170,11 @@ struct StationState {
     bool has_data = false;
     int64_t last = 0;
     int64_t age = 0;
+    bool ahead = false;
     bool marked = false;
 };
 
-StationState StateOf(const ChartStation& station, int64_t now) {
+StationState StateOf(const ChartStation& station, int64_t now, int64_t ahead_margin) {
     StationState state;
     DateTime last;
     state.has_data = ReadIsoTime(station.last_time, last);
@@ -181,7 +182,9 @@ StationState StateOf(const ChartStation& station, int64_t now) {
         state.last = WallSeconds(last);
         state.age = now - state.last;
     }
-    state.marked = !station.in_transfer || !state.has_data || state.age > kStaleAfterSeconds;
+    state.ahead = state.has_data && state.age < -ahead_margin;
+    state.marked =
+        !station.in_transfer || !state.has_data || state.age > kStaleAfterSeconds || state.ahead;
     return state;
 }
 
@@ -201,9 +204,11 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     out +=
         "<table>\n<tr><th>Station</th><th>Sidste data</th><th>Alder</th><th>Linjer</th>"
         "<th>Afviste</th><th>Bemærkninger</th></tr>\n";
+    bool any_ahead = false;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
-        const StationState state = StateOf(station, now);
+        const StationState state = StateOf(station, now, page.ahead_margin);
+        any_ahead = any_ahead || state.ahead;
         out += state.marked ? "<tr class=\"advarsel\">" : "<tr>";
         out += "<td><a href=\"#station" + std::to_string(i) + "\">" + HtmlText(station.code) +
                "</a></td><td>" + (state.has_data ? DateTimeText(station.last_time) : "") +
@@ -215,6 +220,11 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     out +=
         "</table>\n<p>Med rød : sidste data over et døgn gamle, eller ingen data "
         "fra denne målestation i denne overførsel.</p>\n";
+    if (any_ahead) {
+        out +=
+            "<p class=\"advarsel\">Negativ alder : data dateret efter kørslen - tjek loggerens "
+            "ur.</p>\n";
+    }
 
     // Room for the rows: a time and up to eight values of some eight characters each.
     size_t rows = 0;
@@ -227,7 +237,7 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     bool first = true;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
-        const StationState state = StateOf(station, now);
+        const StationState state = StateOf(station, now, page.ahead_margin);
         const std::string id = "station" + std::to_string(i);
         out += "<section id=\"" + id + "\">\n<h2>" + HtmlText(station.code) + "</h2>\n";
         if (!station.in_transfer) {

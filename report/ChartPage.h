@@ -35,6 +35,8 @@ struct ChartPageContent {
     std::string system_name;  // without a directory: the pages lie side by side
     DateTime run_time;
     std::vector<ChartStation> stations;
+    // A last line this far after the run marks its station: the logger's clock runs ahead.
+    int64_t ahead_margin = 3 * 60 * 60;
 };
 
 // The page in UTF-8. It loads "dygraph.min.js" and "dygraph.min.css" from beside itself and

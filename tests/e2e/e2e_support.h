@@ -60,15 +60,6 @@ inline std::string RemarksPage(const std::string& name, const std::vector<std::s
     return page + "<BR><HR>\r\n\r\n</BODY></HTML>\r\n";
 }
 
-// The command line that runs `arguments` (a program and its arguments) with the wall clock
-// starting at `time` ("2027-01-01 00:20:00") and running on from there. Only that process's
-// clock is set (libfaketime, Debian's faketime): the simulator it talks to keeps the real one,
-// the monotonic clock that times the line stays real, and so do the times of files.
-inline std::vector<std::string> At(const std::string& time, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"/usr/bin/faketime", "-f", "@" + time});
-    return arguments;
-}
-
 // A run in `dir` that may take as long as a normal run with its pauses and retries.
 inline ProcessOptions In(const TempDir& dir) {
     ProcessOptions options;
@@ -77,11 +68,15 @@ inline ProcessOptions In(const TempDir& dir) {
     return options;
 }
 
-// The same with the settings a run under faketime needs; AddressSanitizer would refuse the
-// library preloaded before it.
-inline ProcessOptions FakedIn(const TempDir& dir) {
+// The same with the wall clock of the program (and of nothing it talks to) starting at
+// `time` ("2027-01-01 00:20:00") and running on from there: libfaketime, Debian's faketime,
+// preloaded into the program itself, so a signal sent to the child reaches it. The monotonic
+// clock that times the line stays real, and so do the times of files; AddressSanitizer would
+// refuse a library preloaded before it.
+inline ProcessOptions FakedIn(const TempDir& dir, const std::string& time) {
     ProcessOptions options = In(dir);
-    options.environment = {"DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+    options.environment = {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "FAKETIME=@" + time, "DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
     return options;
 }

@@ -186,7 +186,7 @@ TEST(NormalRun, TheFirstRunOfANewYearFilesDecemberUnderTheOldYearAndJanuaryUnder
     dir.Write("sys.bib",
               SystemFile({old_dir, logger.Link() + ",9600", "", "", "26045", "", "K01"}));
     const ProcessResult run =
-        RunProcess(At("2027-01-01 00:20:00", {PELERIN_BINARY, "sys"}), FakedIn(dir));
+        RunProcess({PELERIN_BINARY, "sys"}, FakedIn(dir, "2027-01-01 00:20:00"));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(logger.Wait().exit_code, 1) << "a transfer this small is not acknowledged";
 

@@ -66,6 +66,12 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
         {"a filter without export", {"--station", "K01", "nord"}, Mode::kUsageError, "", {}},
         {"a database without its value", {"--database"}, Mode::kUsageError, "", {}},
         {"sync and export at once", {"--sync", "a", "--export", "b"}, Mode::kUsageError, "", {}},
+        {"a clock margin", {"--clock-margin", "1.5", "nord"}, Mode::kRun, "", {"nord"}},
+        {"a clock margin that is no number of hours",
+         {"--clock-margin=3h", "nord"},
+         Mode::kUsageError,
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -75,6 +81,24 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
         EXPECT_EQ(line.arguments, c.arguments);
         EXPECT_EQ(line.front_end, c.front_end);
         EXPECT_EQ(line.error.empty(), c.mode != Mode::kUsageError);
+    }
+}
+
+TEST(CommandLine, AClockMarginIsHoursWithAtMostOneDecimal) {
+    const struct {
+        const char* text;
+        bool read;
+        int64_t seconds;
+    } cases[] = {{"3", true, 3 * 3600},    {"0", true, 0},     {"0.5", true, 1800},
+                 {"8784", true, 31622400}, {"8785", false, 0}, {"1.25", false, 0},
+                 {"-1", false, 0},         {".5", false, 0},   {"99999999999999999999", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t seconds = -1;
+        EXPECT_EQ(ReadClockMargin(c.text, seconds), c.read);
+        if (c.read) {
+            EXPECT_EQ(seconds, c.seconds);
+        }
     }
 }
 
