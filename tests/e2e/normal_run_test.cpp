@@ -19,20 +19,20 @@ namespace pelerin {
 namespace {
 
 TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
-    const std::string day = Today();
+    // The generated lines begin on 1 January 2026; the runs are a few days later.
+    const std::string time = "2026-01-10 12:00:00";
     TempDir dir;
     const std::string transfer = GeneratedTransfer();
     ASSERT_GT(transfer.size(), 32768u);
     dir.Write("transfer.bin", transfer);
     Simulator logger(dir, {"--transfer", "transfer.bin"});
-    dir.Write("sys.bib", SystemOn(logger, NumberOfThisYear(41)));
+    dir.Write("sys.bib", SystemOn(logger, "26041"));
 
-    const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
-    SKIP_IF_THE_DATE_TURNED(day);
+    const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, FakedIn(dir, time));
     const ProcessResult heard = logger.Wait();
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(Messages(run.err), "");
-    const std::string number = NumberOfThisYear(42);
+    const std::string number = "26042";
     EXPECT_EQ(LastWord(run.err).rfind("run " + number + " done in ", 0), 0u) << run.err;
     EXPECT_NE(LastWord(run.err).find(" s: " + std::to_string(transfer.size()) +
                                      " bytes, 3 stations, 1728 lines filed, 0 refused, "),
@@ -55,12 +55,13 @@ TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
     again.Write("sys.bib", dir.Read("sys.bib"));
     again.Write("data/pakdata/PakData.042", transfer);
     std::filesystem::create_directories(again / "data/rawdata");
-    const ProcessResult process_only = RunProcess({PELERIN_BINARY, "sys", "P"}, In(again));
+    const ProcessResult process_only =
+        RunProcess({PELERIN_BINARY, "sys", "P"}, FakedIn(again, time));
     EXPECT_EQ(process_only.exit_code, 0) << process_only.err;
     const Tree filed = FiledTree(dir);
     EXPECT_EQ(filed, FiledTree(again));
-    EXPECT_EQ(filed.at("sys.bib"), SystemOn(logger, NumberOfThisYear(42)));
-    const std::string yy = std::to_string(ThisYear() % 100);
+    EXPECT_EQ(filed.at("sys.bib"), SystemOn(logger, "26042"));
+    const std::string yy = "26";
     EXPECT_EQ(filed.count("data/rawdata/K01" + yy + "042.dat"), 1u);
     EXPECT_EQ(filed.count("data/K01" + yy + "000.dat"), 1u);
 }

@@ -120,25 +120,24 @@ class WindowRun : public ::testing::Test {
 };
 
 TEST_F(WindowRun, AProcessOnlyRunEndsByItselfAndFilesAsAConsoleRunDoes) {
-    const std::string day = Today();
+    // The generated lines begin on 1 January 2026; the runs are a few days later.
+    const std::string time = "2026-01-10 12:00:00";
     TempDir window_dir;
     TempDir console_dir;
     for (const TempDir* dir : {&window_dir, &console_dir}) {
-        dir->Write("sys.bib",
-                   SystemFile({"data/", "ttyUSB0,9600", "", "", NumberOfThisYear(42), "", "*"}));
+        dir->Write("sys.bib", SystemFile({"data/", "ttyUSB0,9600", "", "", "26042", "", "*"}));
         dir->Write("data/pakdata/PakData.042", GeneratedTransfer());
         std::filesystem::create_directories(*dir / "data/rawdata");
     }
     const ProcessResult window =
-        RunProcess({PELERIN_BINARY, "--window", "sys", "P"}, In(window_dir));
+        RunProcess({PELERIN_BINARY, "--window", "sys", "P"}, FakedIn(window_dir, time));
     const ProcessResult console =
-        RunProcess({PELERIN_BINARY, "--console", "sys", "P"}, In(console_dir));
-    SKIP_IF_THE_DATE_TURNED(day);
+        RunProcess({PELERIN_BINARY, "--console", "sys", "P"}, FakedIn(console_dir, time));
     EXPECT_EQ(window.exit_code, 0) << window.err;
     EXPECT_EQ(console.exit_code, 0) << console.err;
     const Tree filed = FiledTree(window_dir);
     EXPECT_EQ(filed, FiledTree(console_dir));
-    EXPECT_EQ(filed.count("data/rawdata/K01" + NumberOfThisYear(42) + ".dat"), 1u);
+    EXPECT_EQ(filed.count("data/rawdata/K0126042.dat"), 1u);
     // The run log still reaches standard output, as the console writes it.
     EXPECT_EQ(window.out, console.out);
 }
