@@ -64,8 +64,9 @@ TEST(FilingJournal, AnEntryCutOffWhileItWasWrittenChangedNothingAndIsPassedOver)
     const TempDir dir;
     PrepareBefore(dir);
     const Tree before = ReadTree(dir.Path());
+    // Written whole, the last entry would have the old archive removed.
     dir.Write("sys.bib.filing",
-              "made " + (dir / "cur/K0107000.dat") + "\r\nkept " + (dir / "prev/K0106000.d"));
+              "made " + (dir / "cur/K0107000.dat") + "\r\nmade " + (dir / "prev/K0106000.dat"));
     dir.Write("cur/K0107000.dat", "written by the filing");
     EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
     EXPECT_EQ(ReadTree(dir.Path()), before);
