@@ -1,6 +1,7 @@
 #include "archive/MonthData.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "archive/LineFields.h"
 #include "archive/LineYear.h"
@@ -100,17 +101,15 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     RunTimeClock run_clock(clock_, run);
     plan_ = Plan();
     notes_.clear();
-    notes_changed_.clear();
     years_.clear();
+    // Until this call returns, however it returns.
     in_filing_ = true;
     filing_clock_ = &run_clock;
-    struct Done {
-        TMonthData& self;
-        ~Done() {
-            self.in_filing_ = false;
-            self.filing_clock_ = nullptr;
-        }
-    } done{*this};
+    const std::unique_ptr<TMonthData, void (*)(TMonthData*)> filing_ends(
+        this, [](TMonthData* self) {
+            self->in_filing_ = false;
+            self->filing_clock_ = nullptr;
+        });
 
     default_year_ = kCentury + place.NewYear;
     // Only the run that took the transfer knows when that was; without it, the new lines are

@@ -61,7 +61,6 @@ class TMonthData {
     YearNote& NoteOf(const std::string& dir);
     int YearOf(std::string_view line) const;
     void PlanNotes();
-    void Carry();
 
     IClock& clock_;
     PlainDisk plain_disk_;
@@ -77,11 +76,10 @@ class TMonthData {
     // run's directory.
     bool follow_years_ = false;
     int default_year_ = 0;
+    // The years that differ from it, by line; the lines are those of the lists in play.
     std::unordered_map<std::string_view, int> years_;
-    // Every list whose lines `years_` points into.
-    std::vector<LineList> held_;
+    // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
-    std::vector<std::string> notes_changed_;
 };
 
 // The remarks of a filed station are to be shown.
