@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <filesystem>
@@ -160,6 +161,45 @@ inline void InParallel(int count, int workers, const std::function<void(int)>& j
     for (auto& thread : threads) {
         thread.join();
     }
+}
+
+// A process-only run of system "sys" in `dir`, crashed at its k-th step of writing.
+inline ProcessResult RunCrashedAt(int k, const TempDir& dir) {
+    ProcessOptions options = In(dir);
+    options.environment = {"PELERIN_CRASH_AT=" + std::to_string(k)};
+    return RunProcess({PELERIN_CRASH_BINARY, "sys", "P"}, options);
+}
+
+// Crashes a run at each of its steps of writing, k = 1, 2, ..., several at a time, until a run
+// gets past its last one. `crash(k, dir)` prepares `dir` and runs the program there crashed at
+// step k; `after(k, dir)` looks at what it left, and what the next run makes of it. Returns
+// the number of steps; fails the test when a run ends otherwise than killed, or the end is not
+// found within `most` steps.
+inline int CrashAtEveryStep(int most, int workers,
+                            const std::function<ProcessResult(int, const TempDir&)>& crash,
+                            const std::function<void(int, const TempDir&)>& after) {
+    std::atomic<int> end{1 << 20};
+    std::atomic<int> crashed{0};
+    InParallel(most, workers, [&](int i) {
+        const int k = i + 1;
+        if (k > end) {
+            return;
+        }
+        TempDir dir;
+        const ProcessResult run = crash(k, dir);
+        if (run.exit_code == 0) {
+            int seen = end;
+            while (k < seen && !end.compare_exchange_weak(seen, k)) {
+            }
+            return;
+        }
+        EXPECT_EQ(run.exit_code, 128 + SIGKILL) << "step " << k << ": " << run.err;
+        crashed += run.exit_code == 128 + SIGKILL;
+        after(k, dir);
+    });
+    EXPECT_LT(end.load(), most) << "the run never got past its crash steps";
+    EXPECT_EQ(crashed.load(), end.load() - 1);
+    return end.load() - 1;
 }
 
 }  // namespace pelerin

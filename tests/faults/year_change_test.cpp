@@ -69,51 +69,37 @@ TEST(YearChange, TheFirstFilingOfAYearPlacesEveryKindOfStationAsDesigned) {
 
 TEST(YearChange, EveryStepOfTheFirstFilingOfAYearCanBeCutAndTheNextRunFilesItExactlyOnce) {
     const YearChangeScene scene;
-    std::atomic<int> end{1 << 20};
-    std::atomic<int> crashed{0};
     std::atomic<int> differing{0};
     std::mutex report;
-    InParallel(600, 12, [&](int i) {
-        const int k = i + 1;
-        if (k > end) {
-            return;
-        }
-        TempDir dir;
-        scene.CopyTo(dir);
-        ProcessOptions options = In(dir);
-        options.environment = {"PELERIN_CRASH_AT=" + std::to_string(k)};
-        const ProcessResult run = RunProcess({PELERIN_CRASH_BINARY, "sys", "P"}, options);
-        if (run.exit_code == 0) {
-            int seen = end;
-            while (k < seen && !end.compare_exchange_weak(seen, k)) {
+    const int steps = CrashAtEveryStep(
+        600, 12,
+        [&](int k, const TempDir& dir) {
+            scene.CopyTo(dir);
+            return RunCrashedAt(k, dir);
+        },
+        [&](int k, const TempDir& dir) {
+            // With the record gone the transfer is filed; what may be left is the database,
+            // which the next run that reaches it brings into line.
+            const bool recorded = dir.Exists("sys.bib.pending");
+            const ProcessResult next = recorded
+                                           ? RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir))
+                                           : RunProcess({PELERIN_BINARY, "--sync", "sys"}, In(dir));
+            const std::vector<std::string> files =
+                DifferingFiles(YearChangeScene::Filed(dir), scene.filed);
+            const bool rows_equal = YearChangeScene::Rows(dir) == scene.rows;
+            std::lock_guard<std::mutex> lock(report);
+            EXPECT_EQ(next.exit_code, 0) << "after step " << k << ": " << next.err;
+            if (!files.empty() || !rows_equal) {
+                ++differing;
+                ADD_FAILURE() << "crash at step " << k << " (record "
+                              << (recorded ? "kept" : "gone") << "): " << files.size()
+                              << " files unlike the undisturbed filing"
+                              << (files.empty() ? "" : ", first " + files.front())
+                              << (rows_equal ? "" : "; the database's rows differ");
             }
-            return;
-        }
-        // With the record gone the transfer is filed; what may be left is the database, which
-        // the next run that reaches it brings into line.
-        const bool recorded = dir.Exists("sys.bib.pending");
-        const ProcessResult next = recorded
-                                       ? RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir))
-                                       : RunProcess({PELERIN_BINARY, "--sync", "sys"}, In(dir));
-        const std::vector<std::string> files =
-            DifferingFiles(YearChangeScene::Filed(dir), scene.filed);
-        const bool rows_equal = YearChangeScene::Rows(dir) == scene.rows;
-        std::lock_guard<std::mutex> lock(report);
-        crashed += run.exit_code == 128 + SIGKILL;
-        EXPECT_EQ(run.exit_code, 128 + SIGKILL) << "step " << k << ": " << run.err;
-        EXPECT_EQ(next.exit_code, 0) << "after step " << k << ": " << next.err;
-        if (!files.empty() || !rows_equal) {
-            ++differing;
-            ADD_FAILURE() << "crash at step " << k << " (record " << (recorded ? "kept" : "gone")
-                          << "): " << files.size() << " files unlike the undisturbed filing"
-                          << (files.empty() ? "" : ", first " + files.front())
-                          << (rows_equal ? "" : "; the database's rows differ");
-        }
-    });
+        });
     std::printf("[ figures  ] %d steps of writing, %d crashes; %d unlike the undisturbed filing\n",
-                end.load() - 1, crashed.load(), differing.load());
-    EXPECT_LT(end.load(), 600) << "the run never got past its crash steps";
-    EXPECT_EQ(crashed.load(), end.load() - 1);
+                steps, steps, differing.load());
 }
 
 }  // namespace
