@@ -18,6 +18,10 @@ const char kUsageText[] =
     "                 baud unless given), its data in DIR/DATA<year>/, and exit\n"
     "  --sync SYSTEM  bring the station database into line with every year directory of\n"
     "                 the system\n"
+    "  --rebuild SYSTEM [--from YEAR]\n"
+    "                 file the transfers kept in the year directories' rawdata/ again into\n"
+    "                 fresh archives, month files and year notes, report what differs and\n"
+    "                 swap the new files in, the old ones kept aside; from YEAR on only\n"
     "  --export SYSTEM [--station CODE] [--from DATE] [--to DATE]\n"
     "                 write the system's readings from the station database as CSV\n"
     "                 (DATE is YYYY-MM-DD, optionally with HH:MM or HH:MM:SS)\n"
@@ -43,11 +47,9 @@ struct FileOption {
     Mode mode;
 };
 
-const FileOption kFileOptions[] = {{"--decode", Mode::kDecode},
-                                   {"--check", Mode::kCheck},
-                                   {"--sync", Mode::kSync},
-                                   {"--export", Mode::kExport},
-                                   {"--overview", Mode::kOverview}};
+const FileOption kFileOptions[] = {{"--decode", Mode::kDecode}, {"--check", Mode::kCheck},
+                                   {"--sync", Mode::kSync},     {"--rebuild", Mode::kRebuild},
+                                   {"--export", Mode::kExport}, {"--overview", Mode::kOverview}};
 
 // Options that take a value and set a field.
 struct ValueOption {
@@ -112,6 +114,14 @@ bool ReadClockMargin(const std::string& text, int64_t& seconds) {
     }
     seconds = whole * 3600 + tenths * 360;
     return seconds <= kMaxHours * 3600;
+}
+
+bool ReadRebuildYear(const std::string& text, int& year) {
+    if (text.size() != 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    year = std::stoi(text);
+    return true;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -185,13 +195,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (result.mode != Mode::kRun) {
             return UsageError(
-                "--decode and --check, like --sync, --export and --overview, are one at a time");
+                "--decode and --check, like --sync, --rebuild, --export and --overview, are one "
+                "at a time");
         }
         const std::string name = matched->name;
         if (arg == name) {
             if (i + 1 == args.size()) {
                 return UsageError("option " + name +
-                                  (matched->mode == Mode::kSync || matched->mode == Mode::kExport
+                                  (matched->mode == Mode::kSync ||
+                                           matched->mode == Mode::kRebuild ||
+                                           matched->mode == Mode::kExport
                                        ? " needs a system"
                                        : " needs a file"));
             }
@@ -208,9 +221,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!result.clock_margin.empty() && !ReadClockMargin(result.clock_margin, margin)) {
         return UsageError("--clock-margin takes hours from 0 to 8784, such as 3 or 0.5");
     }
+    if (result.mode == Mode::kRebuild) {
+        int year = 0;
+        if (!result.station.empty() || !result.to.empty()) {
+            return UsageError("--station and --to go with --export");
+        }
+        if (!result.from.empty() && !ReadRebuildYear(result.from, year)) {
+            return UsageError("--from with --rebuild takes a year of four digits, such as 2026");
+        }
+        return result;
+    }
     const bool filtered = !result.station.empty() || !result.from.empty() || !result.to.empty();
     if (filtered && result.mode != Mode::kExport && result.mode != Mode::kUsageError) {
-        return UsageError("--station, --from and --to go with --export");
+        return UsageError("--station, --from and --to go with --export, and --from with --rebuild");
     }
     return result;
 }

@@ -15,6 +15,7 @@ enum class Mode {
     kCheck,
     kInit,
     kSync,
+    kRebuild,
     kExport,
     kOverview,
     kUsageError
@@ -26,13 +27,14 @@ enum class FrontEndChoice { kAuto, kWindow, kConsole };
 struct CommandLine {
     Mode mode = Mode::kRun;
     std::string file;                    // for --decode, --check and --overview; the system
-                                         // of --sync and --export
+                                         // of --sync, --rebuild and --export
     std::string error;                   // for a usage error
     std::vector<std::string> arguments;  // the positional arguments of a run or of --init
     FrontEndChoice front_end = FrontEndChoice::kAuto;
     // The station database: --database, or the environment's PELERIN_DATABASE when empty.
     std::string database;
-    // What --export writes: --station, --from and --to, empty when not given.
+    // What --export writes: --station, --from and --to, empty when not given. --from also
+    // gives the first year --rebuild files again, four digits.
     std::string station;
     std::string from;
     std::string to;
@@ -44,6 +46,9 @@ struct CommandLine {
 // The hours of --clock-margin, whole or with a fraction (0.5), 0 to 8784; false for anything
 // else.
 bool ReadClockMargin(const std::string& text, int64_t& seconds);
+
+// The year of --from with --rebuild: four digits; false for anything else.
+bool ReadRebuildYear(const std::string& text, int& year);
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

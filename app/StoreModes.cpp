@@ -86,6 +86,20 @@ bool ReadExportBound(const std::string& text, bool end_of, std::string& bound) {
     return true;
 }
 
+MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& data_dir,
+                             const DatabaseChoice& database) {
+    const std::unique_ptr<StationStore> store = OpenDatabase(database, system_name);
+    return MirrorSystem(*store, {SystemKey(system_name), DirectoryOf(system_name + ".bib"),
+                                 YearDirectoriesBeside(data_dir), /*read_all=*/true});
+}
+
+void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts) {
+    std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
+                 static_cast<long long>(counts.files_read),
+                 static_cast<long long>(counts.rows_added),
+                 static_cast<long long>(counts.rows_removed));
+}
+
 int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, std::FILE* out,
                 std::FILE* err) {
     if (database.engine == DatabaseChoice::Engine::kNone) {
@@ -115,14 +129,7 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
                          system_file.c_str());
             return Status(ExitStatus::kBadSystemFile);
         }
-        const std::unique_ptr<StationStore> store = OpenDatabase(database, system_name);
-        const MirrorCounts counts =
-            MirrorSystem(*store, {SystemKey(system_name), DirectoryOf(system_file),
-                                  YearDirectoriesBeside(system_lines.Get(0)), /*read_all=*/true});
-        std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
-                     static_cast<long long>(counts.files_read),
-                     static_cast<long long>(counts.rows_added),
-                     static_cast<long long>(counts.rows_removed));
+        PrintMirrorCounts(out, MirrorEveryYear(system_name, system_lines.Get(0), database));
     } catch (const StoreError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());
         return Status(ExitStatus::kDatabase);

@@ -5,8 +5,18 @@
 #include <string>
 
 #include "store/Database.h"
+#include "store/Mirror.h"
 
 namespace pelerin {
+
+// Brings the database into line with every year archive and month file of the year directories
+// beside `data_dir`, reading every file; the caller holds the system's lock. Throws StoreError,
+// and FileError for a file that cannot be read.
+MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& data_dir,
+                             const DatabaseChoice& database);
+
+// "pelerin: N files read, N rows added, N rows removed".
+void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts);
 
 // Brings the database into line with every year archive and month file of the system's year
 // directories, those beside its data directory included, reading every file. Holds the run

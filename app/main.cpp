@@ -9,6 +9,7 @@
 #include "app/InitMode.h"
 #include "app/OverviewMode.h"
 #include "app/Pelerin.h"
+#include "app/RebuildMode.h"
 #include "app/StoreModes.h"
 #include "archive/MonthData.h"
 #include "frontend/ConsoleFrontEnd.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
             return RunInitMode(command_line.arguments, stdout, stderr, clock);
         case Mode::kRun:
         case Mode::kSync:
+        case Mode::kRebuild:
         case Mode::kExport:
         case Mode::kOverview:
             break;
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
     }
     if (command_line.mode == Mode::kSync) {
         return RunSyncMode(command_line.file, database, stdout, stderr);
+    }
+    if (command_line.mode == Mode::kRebuild) {
+        RebuildRequest request{command_line.file, 0};
+        if (!command_line.from.empty()) {
+            ReadRebuildYear(command_line.from, request.from_year);
+        }
+        return RunRebuildMode(request, database, clock, stdout, stderr);
     }
     if (command_line.mode == Mode::kOverview) {
         return RunOverviewMode(command_line.file,

@@ -136,7 +136,13 @@ bool RollBackFiling(const std::string& journal) {
             dirs.insert(DirectoryOf(path));
         } else if (StartsWith(entry, kMade)) {
             const std::string path = entry.substr(sizeof kMade - 1);
-            RemoveFile(path);
+            // A folder the filing made is listed before the files it made in it, which are
+            // therefore gone by now.
+            if (DirectoryExists(path)) {
+                RemoveDirectory(path);
+            } else {
+                RemoveFile(path);
+            }
             dirs.insert(DirectoryOf(path));
         } else {
             throw FileError(EINVAL, "cannot read the journal of an interrupted filing", journal,
@@ -144,7 +150,10 @@ bool RollBackFiling(const std::string& journal) {
         }
     }
     for (const std::string& dir : dirs) {
-        FlushDirectory(dir);
+        // A folder the filing made is gone with what it held.
+        if (DirectoryExists(dir)) {
+            FlushDirectory(dir);
+        }
     }
     RemoveFileDurably(journal);
     return true;

@@ -1,7 +1,7 @@
 // A filing that can be undone. Before one station's filing changes a file, the file's old
 // version gets a second name beside it (".NAME.undo") and the journal lists it, or lists the
-// file as one the filing makes. A filing cut short is put back by the next run, which then
-// files again from exactly what the first attempt found: a repeated filing changes nothing,
+// file (or a folder) as one the filing makes. A filing cut short is put back by the next run, which
+// then files again from exactly what the first attempt found: a repeated filing changes nothing,
 // whatever the turn of the year moved. Old versions are links, not copies.
 #pragma once
 

@@ -106,12 +106,16 @@ uint32_t RealClock::TickCount() {
     return static_cast<uint32_t>(ms);
 }
 
-DateTime RealClock::Now() {
-    const time_t now = ::time(nullptr);
+DateTime LocalDateTime(int64_t seconds) {
+    const auto at = static_cast<time_t>(seconds);
     tm local{};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&at, &local);
     return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+DateTime RealClock::Now() {
+    return LocalDateTime(::time(nullptr));
 }
 
 bool RealClock::Wait(uint32_t max_ms, const std::vector<int>& handles) {

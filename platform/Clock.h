@@ -36,6 +36,9 @@ DateTime AddSeconds(const DateTime& t, int64_t seconds);
 // Seconds from 01-01-1970 00:00:00 to `t` on the same wall clock, with no zone or summer time.
 int64_t WallSeconds(const DateTime& t);
 
+// The local date and time of the machine at `seconds` after 01-01-1970 00:00:00 UTC.
+DateTime LocalDateTime(int64_t seconds);
+
 // "14-03-2006"
 std::string FormatDate(const DateTime& t);
 // "09:30:00"

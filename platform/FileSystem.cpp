@@ -202,6 +202,13 @@ void RemoveFile(const std::string& path) {
     }
 }
 
+void RemoveDirectory(const std::string& path) {
+    FaultPoint();
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+        throw FileError(errno, "cannot remove", path);
+    }
+}
+
 void AppendDurably(const std::string& path, const std::string& bytes) {
     const bool made = !FileExists(path);
     UniqueFd fd(RetryOnEintr(

@@ -42,6 +42,8 @@ void LinkFile(const std::string& from, const std::string& to);
 void RenameOver(const std::string& from, const std::string& to);
 // Removes the file, if there is one. Throws FileError.
 void RemoveFile(const std::string& path);
+// Removes the directory, if there is one; it must be empty. Throws FileError.
+void RemoveDirectory(const std::string& path);
 // Adds the bytes at the end of the file, made when missing, and flushes them to disk before
 // it returns (and the directory entry of a file it made). Throws FileError.
 void AppendDurably(const std::string& path, const std::string& bytes);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Errors.h"
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 #include "support/Tree.h"
 
@@ -89,6 +92,24 @@ TEST(FilingJournal, AFilingFoundCompleteAfterAllKeepsItsFilesAndLosesItsJournal)
     }
     EXPECT_EQ(ReadTree(dir.Path()), expected);
     EXPECT_EQ(InterruptedFiling(dir / "sys.bib.filing"), std::nullopt);
+}
+
+TEST(FilingJournal, AFolderMadeWithFilesInItGoesWithThemWhenPutBack) {
+    const TempDir dir;
+    PrepareBefore(dir);
+    const Tree before = ReadTree(dir.Path());
+    const std::string folder = dir / "prev/kept";
+    const std::string archive = dir / "prev/K0106000.dat";
+    {
+        FilingJournal journal(dir / "sys.bib.filing", "rebuild");
+        journal.Protect({folder, folder + "/K0106000.dat", archive});
+        ASSERT_TRUE(CreateDir(folder));
+        LinkFile(archive, folder + "/K0106000.dat");
+        journal.Save(archive, LineList{"rebuilt"});
+    }
+    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_EQ(ReadTree(dir.Path()), before);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(FilingJournal, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {

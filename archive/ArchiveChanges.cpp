@@ -1,0 +1,166 @@
+#include "archive/ArchiveChanges.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "archive/YearNote.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+
+namespace pelerin {
+
+namespace {
+
+// "K01" "26" "000" ".dat", or "K01" "26" "03m" ".dat".
+constexpr size_t kArchiveNameLength = 12;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsArchiveName(const std::string& name, bool year_archive_only) {
+    if (name.size() != kArchiveNameLength || name.compare(8, 4, ".dat") != 0 || !IsDigit(name[3]) ||
+        !IsDigit(name[4])) {
+        return false;
+    }
+    // A month that is no file name was made into one by the filing ("K0107_3m.dat").
+    return name.compare(5, 3, "000") == 0 || (!year_archive_only && name[7] == 'm');
+}
+
+std::string NameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The station whose lines the file holds; empty for a year note.
+std::string CodeOf(const std::string& path) {
+    const std::string name = NameOf(path);
+    return name == kYearNoteName ? std::string() : name.substr(0, 3);
+}
+
+// Whether the file `bytes` is what saving `lines` writes.
+bool SameBytes(const LineList& lines, std::string_view bytes) {
+    size_t at = 0;
+    for (const std::string_view line : lines.Lines()) {
+        if (bytes.size() - at < line.size() + 2 || bytes.compare(at, line.size(), line) != 0 ||
+            bytes[at + line.size()] != '\r' || bytes[at + line.size() + 1] != '\n') {
+            return false;
+        }
+        at += line.size() + 2;
+    }
+    return at == bytes.size();
+}
+
+// The lines of the station's changed files, old against new.
+void CountLines(const MemoryDisk& result, StationChange& station) {
+    std::vector<std::pair<std::string, LineList>> old_files;
+    std::unordered_map<std::string_view, int64_t> left;
+    for (const FileChange& file : station.files) {
+        if (file.kind != FileChange::Kind::kMade) {
+            LineList lines;
+            lines.LoadFromFile(file.path);
+            for (const std::string_view line : lines.Lines()) {
+                ++left[line];
+            }
+            old_files.emplace_back(file.path, std::move(lines));
+        }
+    }
+    for (const FileChange& file : station.files) {
+        if (file.kind == FileChange::Kind::kRemoved) {
+            continue;
+        }
+        for (const std::string_view line : result.Files().at(file.path).Lines()) {
+            const auto found = left.find(line);
+            if (found != left.end() && found->second > 0) {
+                --found->second;
+            } else {
+                ++station.added;
+            }
+        }
+    }
+    for (const auto& [line, count] : left) {
+        station.removed += count;
+    }
+    if (station.removed == 0) {
+        return;
+    }
+    std::unordered_set<std::string_view> held;
+    for (const auto& [path, lines] : result.Files()) {
+        if (CodeOf(path) == station.code) {
+            held.insert(lines.Lines().begin(), lines.Lines().end());
+        }
+    }
+    for (const auto& [path, lines] : old_files) {
+        for (const std::string_view line : lines.Lines()) {
+            int64_t& count = left[line];
+            if (count > 0 && held.count(line) == 0) {
+                station.only_old.push_back({path, std::string(line)});
+                --count;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool IsFilingFileName(const std::string& name) {
+    return name == kYearNoteName || IsArchiveName(name, false);
+}
+
+bool IsSetAsideName(const std::string& name) {
+    return IsArchiveName(name, true);
+}
+
+ArchiveChanges CompareWithDisk(const MemoryDisk& result, const std::vector<std::string>& dirs,
+                               const std::set<std::string>& touched) {
+    std::set<std::string> paths = touched;
+    for (const std::string& dir : dirs) {
+        for (const ListedFile& file : ListRegularFiles(dir)) {
+            if (IsFilingFileName(file.name)) {
+                paths.insert(dir + file.name);
+            }
+        }
+        for (const ListedFile& file : ListRegularFiles(dir + "rawdata/")) {
+            if (IsSetAsideName(file.name)) {
+                paths.insert(dir + "rawdata/" + file.name);
+            }
+        }
+    }
+    for (const auto& [path, lines] : result.Files()) {
+        paths.insert(path);
+    }
+
+    ArchiveChanges changes;
+    for (const std::string& path : paths) {
+        const auto found = result.Files().find(path);
+        const bool on_disk = FileExists(path);
+        if (found == result.Files().end()) {
+            if (on_disk) {
+                changes.files.push_back({path, FileChange::Kind::kRemoved});
+            }
+        } else if (!on_disk) {
+            changes.files.push_back({path, FileChange::Kind::kMade});
+        } else if (!SameBytes(found->second, ReadWholeFile(path))) {
+            changes.files.push_back({path, FileChange::Kind::kReplaced});
+        }
+    }
+
+    std::map<std::string, StationChange> stations;
+    for (const FileChange& file : changes.files) {
+        const std::string code = CodeOf(file.path);
+        if (!code.empty()) {
+            stations[code].code = code;
+            stations[code].files.push_back(file);
+        }
+    }
+    for (auto& [code, station] : stations) {
+        CountLines(result, station);
+        changes.stations.push_back(std::move(station));
+    }
+    return changes;
+}
+
+}  // namespace pelerin

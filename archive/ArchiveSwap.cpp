@@ -1,0 +1,129 @@
+#include "archive/ArchiveSwap.h"
+
+#include <cerrno>
+#include <map>
+
+#include "archive/FilingJournal.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+
+namespace pelerin {
+
+namespace {
+
+const char kRawdata[] = "rawdata/";
+
+struct Place {
+    std::string year_dir;
+    bool in_rawdata = false;
+    std::string name;
+};
+
+Place PlaceOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    Place place{path.substr(0, slash + 1), false, path.substr(slash + 1)};
+    const std::string rawdata = kRawdata;
+    const std::string& dir = place.year_dir;
+    if (dir.size() >= rawdata.size() &&
+        dir.compare(dir.size() - rawdata.size(), rawdata.size(), rawdata) == 0 &&
+        (dir.size() == rawdata.size() || dir[dir.size() - rawdata.size() - 1] == '/')) {
+        place.year_dir.resize(dir.size() - rawdata.size());
+        place.in_rawdata = true;
+    }
+    return place;
+}
+
+void MakeFolder(const std::string& path) {
+    if (!CreateDir(path)) {
+        throw FileError(errno, "cannot create directory", path);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SwapIn(const MemoryDisk& result, const std::vector<FileChange>& changes,
+                                const std::string& journal, const std::string& what,
+                                const std::string& folder) {
+    // The year directories that keep old versions, and whether one of their rawdata/ is kept.
+    std::map<std::string, bool> year_dirs;
+    for (const FileChange& change : changes) {
+        if (change.kind != FileChange::Kind::kMade) {
+            const Place place = PlaceOf(change.path);
+            year_dirs[place.year_dir] = year_dirs[place.year_dir] || place.in_rawdata;
+        }
+    }
+    std::string name = folder;
+    for (int n = 2;; ++n) {
+        bool free = true;
+        for (const auto& [dir, rawdata] : year_dirs) {
+            free = free && !DirectoryExists(dir + name) && !FileExists(dir + name);
+        }
+        if (free) {
+            break;
+        }
+        name = folder + "-" + std::to_string(n);
+    }
+
+    // The folders before the old versions in them, so that a swap put back removes the
+    // versions first; then the files themselves.
+    std::vector<std::string> folders;
+    std::vector<std::string> listed;
+    for (const auto& [dir, rawdata] : year_dirs) {
+        folders.push_back(dir + name + "/");
+        listed.push_back(dir + name);
+        if (rawdata) {
+            listed.push_back(dir + name + "/" + kRawdata);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const FileChange& change : changes) {
+        if (change.kind != FileChange::Kind::kMade) {
+            const Place place = PlaceOf(change.path);
+            kept.emplace_back(change.path, place.year_dir + name + "/" +
+                                               (place.in_rawdata ? kRawdata : "") + place.name);
+            listed.push_back(kept.back().second);
+        }
+    }
+    for (const FileChange& change : changes) {
+        listed.push_back(change.path);
+    }
+
+    FilingJournal filing(journal, what);
+    try {
+        filing.Protect(listed);
+        for (const auto& [dir, rawdata] : year_dirs) {
+            MakeFolder(dir + name);
+            if (rawdata) {
+                MakeFolder(dir + name + "/" + kRawdata);
+            }
+            FlushDirectory(dir);
+        }
+        for (const auto& [path, copy] : kept) {
+            LinkFile(path, copy);
+        }
+        for (const auto& [dir, rawdata] : year_dirs) {
+            FlushDirectory(dir + name);
+            if (rawdata) {
+                FlushDirectory(dir + name + "/" + kRawdata);
+            }
+        }
+        for (const FileChange& change : changes) {
+            if (change.kind == FileChange::Kind::kRemoved) {
+                filing.Remove(change.path);
+            } else {
+                filing.Save(change.path, result.Files().at(change.path));
+            }
+        }
+        filing.Commit();
+    } catch (...) {
+        // Put back at once what can be; what cannot, the journal keeps for the next run.
+        try {
+            RollBackFiling(journal);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    return folders;
+}
+
+}  // namespace pelerin

@@ -1,0 +1,157 @@
+#include "archive/Replay.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "archive/MonthData.h"
+#include "platform/FileSystem.h"
+#include "text/IntText.h"
+
+namespace pelerin {
+
+namespace {
+
+// The time of the transfer being filed. A transfer whose time is unknown is checked in its
+// own year, so that a rebuild files it alike whenever it runs.
+class TransferClock : public IClock {
+  public:
+    void Set(const KeptTransfer& transfer) {
+        now_ = transfer.place.RunTime;
+        if (now_.year == 0) {
+            now_ = DateTime{2000 + transfer.place.NewYear, 1, 1, 12, 0, 0};
+        }
+    }
+    uint32_t TickCount() override { return 0; }
+    DateTime Now() override { return now_; }
+    bool Wait(uint32_t /*max_ms*/, const std::vector<int>& /*handles*/) override { return false; }
+
+  private:
+    DateTime now_;
+};
+
+}  // namespace
+
+bool ReplayDisk::Stands(const std::string& dir) const {
+    for (const std::string& standing : standing_) {
+        if (standing == dir) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReplayDisk::InStanding(const std::string& path) const {
+    for (const std::string& dir : standing_) {
+        if (path.compare(0, dir.size(), dir) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReplayDisk::Fault(const std::string& path) {
+    if (touched_.count(path) == 0 && InStanding(path)) {
+        touched_.insert(path);
+        if (FileExists(path)) {
+            Files()[path].LoadFromFile(path);
+        }
+    }
+}
+
+void ReplayDisk::StartOldArchive(const std::string& set_aside, const std::string& archive,
+                                 const LineList& new_lines) {
+    if (touched_.count(archive) != 0) {
+        return;
+    }
+    touched_.insert(archive);
+    touched_.insert(set_aside);
+    if (FileExists(set_aside)) {
+        Files()[archive].LoadFromFile(set_aside);
+        return;
+    }
+    if (!FileExists(archive)) {
+        return;
+    }
+    // What stayed of the new lines is at the end, and is taken from there: filing them again
+    // onto the archive that holds them would not always find them repeated (a January line
+    // before a December line reads as later).
+    LineList lines;
+    lines.LoadFromFile(archive);
+    std::unordered_map<std::string_view, int> left;
+    for (const std::string_view line : new_lines.Lines()) {
+        ++left[line];
+    }
+    LineViews& views = lines.Lines();
+    std::vector<bool> taken(views.size(), false);
+    for (size_t i = views.size(); i-- > 0;) {
+        const auto found = left.find(views[i]);
+        if (found != left.end() && found->second > 0) {
+            --found->second;
+            taken[i] = true;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < views.size(); ++i) {
+        if (!taken[i]) {
+            views[kept++] = views[i];
+        }
+    }
+    views.resize(kept);
+    if (!views.empty()) {
+        Files()[archive] = std::move(lines);
+    }
+}
+
+bool ReplayDisk::Exists(const std::string& path) {
+    Fault(path);
+    return MemoryDisk::Exists(path);
+}
+
+void ReplayDisk::Load(const std::string& path, LineList& lines) {
+    Fault(path);
+    MemoryDisk::Load(path, lines);
+}
+
+void ReplayDisk::Save(const std::string& path, const LineList& lines) {
+    // Written over: what stands there need not be read.
+    if (InStanding(path)) {
+        touched_.insert(path);
+    }
+    MemoryDisk::Save(path, lines);
+}
+
+bool ReplayDisk::MoveNoReplace(const std::string& from, const std::string& to) {
+    Fault(from);
+    Fault(to);
+    return MemoryDisk::MoveNoReplace(from, to);
+}
+
+void ReplayDisk::Remove(const std::string& path) {
+    Fault(path);
+    MemoryDisk::Remove(path);
+}
+
+void ReplayTransfers(const std::vector<KeptTransfer>& transfers, ReplayDisk& disk) {
+    TransferClock clock;
+    TMonthData month_data(clock);
+    month_data.UseDisk(&disk);
+    LineList lines;
+    LineList remarks;
+    for (const KeptTransfer& transfer : transfers) {
+        const FilingPlace& place = transfer.place;
+        clock.Set(transfer);
+        const bool from_standing = place.YearChanged && disk.Stands(place.PrevDataDir);
+        const std::string old_year = ZeroPad(place.OldYear, 2);
+        for (const StationFile& station : transfer.stations) {
+            lines.LoadFromFile(station.path);
+            if (from_standing) {
+                disk.StartOldArchive(
+                    place.PrevDataDir + "rawdata/" + station.code + old_year + "000.dat",
+                    place.PrevDataDir + station.code + old_year + "000.dat", lines);
+            }
+            month_data.FileStation(place, station.code, lines, remarks);
+        }
+    }
+}
+
+}  // namespace pelerin
