@@ -1,16 +1,14 @@
 #include "archive/Replay.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 
 #include "archive/ArchiveChanges.h"
 #include "archive/MonthData.h"
+#include "support/FileTimes.h"
 #include "support/Lines.h"
 #include "support/TempDir.h"
 #include "support/TestClock.h"
@@ -24,21 +22,6 @@ std::string L(const char* code, int sequence, const char* day_month, const char*
     char line[64];
     std::snprintf(line, sizeof line, "%s %04d %s %s 0012.3 ", code, sequence, day_month, time);
     return line;
-}
-
-// The file's modification time is `t` on the machine's clock.
-void SetModified(const std::string& path, const DateTime& t) {
-    tm local{};
-    local.tm_year = t.year - 1900;
-    local.tm_mon = t.month - 1;
-    local.tm_mday = t.day;
-    local.tm_hour = t.hour;
-    local.tm_min = t.minute;
-    local.tm_sec = t.second;
-    local.tm_isdst = -1;
-    const time_t seconds = ::mktime(&local);
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 // One transfer as the run that took it filed it: in `dir`, after a turn of the year from
@@ -188,7 +171,7 @@ TEST(Replay, FilingInMemoryEqualsFilingTransferByTransferOnDisk) {
                     place.DataDir + "rawdata/" + code + std::to_string(taken.number) + ".dat";
                 LineList list = LinesOf(lines);
                 list.SaveToFile(kept);
-                SetModified(kept, taken.run);
+                ASSERT_TRUE(SetModified(kept, taken.run)) << kept;
                 LineList remarks;
                 month_data.FileStation(place, code, list, remarks);
             }
@@ -304,7 +287,7 @@ TEST(Replay, EachKeptTransferIsPlacedAsTheRowsSay) {
         TempDir dir;
         for (const std::string& file : row.files) {
             dir.Write(file, "K01 0001 01-01 00:00 0001.0 \r\n");
-            SetModified(dir / file, row.written);
+            ASSERT_TRUE(SetModified(dir / file, row.written)) << file;
         }
         const std::vector<KeptTransfer> kept =
             KeptTransfers(YearDirectoriesOf(dir / "DATA2027", 2027));
