@@ -1,5 +1,7 @@
 #include "app/RebuildMode.h"
 
+#include <algorithm>
+
 #include "app/PendingTransfer.h"
 #include "app/StoreModes.h"
 #include "archive/ArchiveChanges.h"
@@ -110,19 +112,24 @@ int RebuildFiles(const RebuildRequest& request, IClock& clock, std::FILE* out, s
         RemoveStaleTemporaries(dir.path + "rawdata/");
     }
 
-    const std::vector<KeptTransfer> kept = KeptTransfers(dirs);
-    ReplayDisk disk;
-    std::vector<std::string> rebuilt;
-    std::vector<KeptTransfer> transfers;
-    for (const YearDirectory& dir : dirs) {
-        size_t count = 0;
-        for (const KeptTransfer& transfer : kept) {
-            if (transfer.place.DataDir == dir.path && dir.year >= request.from_year) {
-                transfers.push_back(transfer);
-                ++count;
+    std::vector<KeptTransfer> transfers = KeptTransfers(dirs);
+    const auto before_from = [&](const KeptTransfer& transfer) {
+        for (const YearDirectory& dir : dirs) {
+            if (dir.path == transfer.place.DataDir) {
+                return dir.year < request.from_year;
             }
         }
-        if (count > 0) {
+        return true;
+    };
+    transfers.erase(std::remove_if(transfers.begin(), transfers.end(), before_from),
+                    transfers.end());
+    ReplayDisk disk;
+    std::vector<std::string> rebuilt;
+    for (const YearDirectory& dir : dirs) {
+        const bool keeps = std::any_of(
+            transfers.begin(), transfers.end(),
+            [&](const KeptTransfer& transfer) { return transfer.place.DataDir == dir.path; });
+        if (keeps) {
             rebuilt.push_back(dir.path);
             continue;
         }

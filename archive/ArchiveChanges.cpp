@@ -41,21 +41,8 @@ std::string CodeOf(const std::string& path) {
     return name == kYearNoteName ? std::string() : name.substr(0, 3);
 }
 
-// Whether the file `bytes` is what saving `lines` writes.
-bool SameBytes(const LineList& lines, std::string_view bytes) {
-    size_t at = 0;
-    for (const std::string_view line : lines.Lines()) {
-        if (bytes.size() - at < line.size() + 2 || bytes.compare(at, line.size(), line) != 0 ||
-            bytes[at + line.size()] != '\r' || bytes[at + line.size() + 1] != '\n') {
-            return false;
-        }
-        at += line.size() + 2;
-    }
-    return at == bytes.size();
-}
-
 // The lines of the station's changed files, old against new.
-void CountLines(const MemoryDisk& result, StationChange& station) {
+void CountLines(const ReplayDisk& result, StationChange& station) {
     std::vector<std::pair<std::string, LineList>> old_files;
     std::unordered_map<std::string_view, int64_t> left;
     for (const FileChange& file : station.files) {
@@ -68,11 +55,23 @@ void CountLines(const MemoryDisk& result, StationChange& station) {
             old_files.emplace_back(file.path, std::move(lines));
         }
     }
+    // Every line the station's new files hold.
+    std::vector<LineList> new_files;
+    std::unordered_set<std::string_view> held;
+    for (const std::string& path : result.Paths()) {
+        if (CodeOf(path) == station.code) {
+            new_files.emplace_back();
+            new_files.back().LoadFromText(result.Text(path));
+            held.insert(new_files.back().Lines().begin(), new_files.back().Lines().end());
+        }
+    }
     for (const FileChange& file : station.files) {
         if (file.kind == FileChange::Kind::kRemoved) {
             continue;
         }
-        for (const std::string_view line : result.Files().at(file.path).Lines()) {
+        LineList lines;
+        lines.LoadFromText(result.Text(file.path));
+        for (const std::string_view line : lines.Lines()) {
             const auto found = left.find(line);
             if (found != left.end() && found->second > 0) {
                 --found->second;
@@ -86,12 +85,6 @@ void CountLines(const MemoryDisk& result, StationChange& station) {
     }
     if (station.removed == 0) {
         return;
-    }
-    std::unordered_set<std::string_view> held;
-    for (const auto& [path, lines] : result.Files()) {
-        if (CodeOf(path) == station.code) {
-            held.insert(lines.Lines().begin(), lines.Lines().end());
-        }
     }
     for (const auto& [path, lines] : old_files) {
         for (const std::string_view line : lines.Lines()) {
@@ -114,7 +107,7 @@ bool IsSetAsideName(const std::string& name) {
     return IsArchiveName(name, true);
 }
 
-ArchiveChanges CompareWithDisk(const MemoryDisk& result, const std::vector<std::string>& dirs,
+ArchiveChanges CompareWithDisk(const ReplayDisk& result, const std::vector<std::string>& dirs,
                                const std::set<std::string>& touched) {
     std::set<std::string> paths = touched;
     for (const std::string& dir : dirs) {
@@ -129,21 +122,21 @@ ArchiveChanges CompareWithDisk(const MemoryDisk& result, const std::vector<std::
             }
         }
     }
-    for (const auto& [path, lines] : result.Files()) {
+    for (const std::string& path : result.Paths()) {
         paths.insert(path);
     }
 
     ArchiveChanges changes;
     for (const std::string& path : paths) {
-        const auto found = result.Files().find(path);
+        const bool held = result.Holds(path);
         const bool on_disk = FileExists(path);
-        if (found == result.Files().end()) {
+        if (!held) {
             if (on_disk) {
                 changes.files.push_back({path, FileChange::Kind::kRemoved});
             }
         } else if (!on_disk) {
             changes.files.push_back({path, FileChange::Kind::kMade});
-        } else if (!SameBytes(found->second, ReadWholeFile(path))) {
+        } else if (result.Text(path) != ReadWholeFile(path)) {
             changes.files.push_back({path, FileChange::Kind::kReplaced});
         }
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/FilingDisk.h"
+#include "archive/Replay.h"
 
 namespace pelerin {
 
@@ -49,7 +49,7 @@ struct ArchiveChanges {
 
 // The files of `result` against the disk: those of `dirs` (each with its rawdata/) that a filing
 // writes, and the files `touched` names. Throws FileError.
-ArchiveChanges CompareWithDisk(const MemoryDisk& result, const std::vector<std::string>& dirs,
+ArchiveChanges CompareWithDisk(const ReplayDisk& result, const std::vector<std::string>& dirs,
                                const std::set<std::string>& touched);
 
 }  // namespace pelerin

@@ -41,7 +41,7 @@ void MakeFolder(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> SwapIn(const MemoryDisk& result, const std::vector<FileChange>& changes,
+std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<FileChange>& changes,
                                 const std::string& journal, const std::string& what,
                                 const std::string& folder) {
     // The year directories that keep old versions, and whether one of their rawdata/ is kept.
@@ -111,7 +111,7 @@ std::vector<std::string> SwapIn(const MemoryDisk& result, const std::vector<File
             if (change.kind == FileChange::Kind::kRemoved) {
                 filing.Remove(change.path);
             } else {
-                filing.Save(change.path, result.Files().at(change.path));
+                SaveFileAtomically(change.path, result.Text(change.path));
             }
         }
         filing.Commit();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/ArchiveChanges.h"
-#include "archive/FilingDisk.h"
+#include "archive/Replay.h"
 
 namespace pelerin {
 
@@ -17,7 +17,7 @@ namespace pelerin {
 // `journal` is the filing journal's path and `what` the name it gives the swap. Returns the
 // folders made, each ending with "/". Throws FileError, the old set put back as far as it can be
 // (the rest by the next run).
-std::vector<std::string> SwapIn(const MemoryDisk& result, const std::vector<FileChange>& changes,
+std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<FileChange>& changes,
                                 const std::string& journal, const std::string& what,
                                 const std::string& folder);
 

@@ -1,5 +1,6 @@
 #include "archive/Replay.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -29,6 +30,16 @@ class TransferClock : public IClock {
     DateTime now_;
 };
 
+// "K0126000.dat" directly in a year directory, not set aside into its rawdata/.
+bool IsYearArchive(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = path.substr(slash + 1);
+    const std::string rawdata = "/rawdata/";
+    const bool set_aside = slash != std::string::npos && slash + 1 >= rawdata.size() &&
+                           path.compare(slash + 1 - rawdata.size(), rawdata.size(), rawdata) == 0;
+    return !set_aside && name.size() == 12 && name.compare(5, 7, "000.dat") == 0;
+}
+
 }  // namespace
 
 bool ReplayDisk::Stands(const std::string& dir) const {
@@ -53,7 +64,9 @@ void ReplayDisk::Fault(const std::string& path) {
     if (touched_.count(path) == 0 && InStanding(path)) {
         touched_.insert(path);
         if (FileExists(path)) {
-            Files()[path].LoadFromFile(path);
+            LineList lines;
+            lines.LoadFromFile(path);
+            Save(path, lines);
         }
     }
 }
@@ -65,8 +78,10 @@ void ReplayDisk::StartOldArchive(const std::string& set_aside, const std::string
     }
     touched_.insert(archive);
     touched_.insert(set_aside);
+    LineList lines;
     if (FileExists(set_aside)) {
-        Files()[archive].LoadFromFile(set_aside);
+        lines.LoadFromFile(set_aside);
+        Save(archive, lines);
         return;
     }
     if (!FileExists(archive)) {
@@ -75,7 +90,6 @@ void ReplayDisk::StartOldArchive(const std::string& set_aside, const std::string
     // What stayed of the new lines is at the end, and is taken from there: filing them again
     // onto the archive that holds them would not always find them repeated (a January line
     // before a December line reads as later).
-    LineList lines;
     lines.LoadFromFile(archive);
     std::unordered_map<std::string_view, int> left;
     for (const std::string_view line : new_lines.Lines()) {
@@ -98,18 +112,22 @@ void ReplayDisk::StartOldArchive(const std::string& set_aside, const std::string
     }
     views.resize(kept);
     if (!views.empty()) {
-        Files()[archive] = std::move(lines);
+        Save(archive, lines);
     }
 }
 
 bool ReplayDisk::Exists(const std::string& path) {
     Fault(path);
-    return MemoryDisk::Exists(path);
+    return IsSettled(path) || MemoryDisk::Exists(path);
 }
 
 void ReplayDisk::Load(const std::string& path, LineList& lines) {
     Fault(path);
-    MemoryDisk::Load(path, lines);
+    if (IsSettled(path)) {
+        lines.LoadFromText(settled_.at(path));
+    } else {
+        MemoryDisk::Load(path, lines);
+    }
 }
 
 void ReplayDisk::Save(const std::string& path, const LineList& lines) {
@@ -117,18 +135,65 @@ void ReplayDisk::Save(const std::string& path, const LineList& lines) {
     if (InStanding(path)) {
         touched_.insert(path);
     }
-    MemoryDisk::Save(path, lines);
+    if (IsYearArchive(path)) {
+        settled_.erase(path);
+        const auto held = Files().find(path);
+        if (held != Files().end() && !held->second.Empty() && !lines.Empty() &&
+            held->second.Lines().front().data() != lines.Lines().front().data()) {
+            // Its first lines moved out: a list made afresh keeps none of their text alive,
+            // which the month file holds already.
+            LineList fresh;
+            fresh.LoadFromText(lines.Text());
+            MemoryDisk::Save(path, fresh);
+        } else {
+            MemoryDisk::Save(path, lines);
+        }
+    } else {
+        MemoryDisk::Remove(path);
+        settled_[path] = lines.Text();
+    }
 }
 
 bool ReplayDisk::MoveNoReplace(const std::string& from, const std::string& to) {
-    Fault(from);
-    Fault(to);
-    return MemoryDisk::MoveNoReplace(from, to);
+    if (!Exists(from) || Exists(to)) {
+        return false;
+    }
+    LineList lines;
+    Load(from, lines);
+    Remove(from);
+    Save(to, lines);
+    return true;
 }
 
 void ReplayDisk::Remove(const std::string& path) {
     Fault(path);
+    settled_.erase(path);
     MemoryDisk::Remove(path);
+}
+
+std::vector<std::string> ReplayDisk::Paths() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, lines] : Files()) {
+        paths.push_back(path);
+    }
+    for (const auto& [path, text] : settled_) {
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+bool ReplayDisk::Holds(const std::string& path) const {
+    return IsSettled(path) || Files().count(path) != 0;
+}
+
+std::string ReplayDisk::Text(const std::string& path) const {
+    const auto settled = settled_.find(path);
+    if (settled != settled_.end()) {
+        return settled->second;
+    }
+    const auto held = Files().find(path);
+    return held != Files().end() ? held->second.Text() : std::string();
 }
 
 void ReplayTransfers(const std::vector<KeptTransfer>& transfers, ReplayDisk& disk) {

@@ -2,6 +2,7 @@
 // result is written once, or not at all when it is what the disk holds already.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 namespace pelerin {
 
 // Memory, over the directories that are not filed afresh: a file of those is read as it stands
-// when the filing first asks for it.
+// when the filing first asks for it. The year archives, which every transfer reads and writes,
+// are held as lines; the other files, which a filing seldom reads again once it wrote them, as
+// their bytes alone, so that a year of month files costs no more than its text.
 class ReplayDisk : public MemoryDisk {
   public:
     void StandOn(const std::string& dir) { standing_.push_back(dir); }
@@ -33,12 +36,20 @@ class ReplayDisk : public MemoryDisk {
     // The files of the standing directories that were read or changed; the others stand.
     const std::set<std::string>& Touched() const { return touched_; }
 
+    // Every file held, in order of path.
+    std::vector<std::string> Paths() const;
+    bool Holds(const std::string& path) const;
+    // The bytes saving the file writes; empty for a file not held.
+    std::string Text(const std::string& path) const;
+
   private:
     bool InStanding(const std::string& path) const;
     void Fault(const std::string& path);
+    bool IsSettled(const std::string& path) const { return settled_.count(path) != 0; }
 
     std::vector<std::string> standing_;
     std::set<std::string> touched_;
+    std::map<std::string, std::string> settled_;
 };
 
 // Files the transfers one after another into `disk`, the stations of each in order of code.

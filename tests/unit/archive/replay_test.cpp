@@ -50,10 +50,10 @@ std::map<std::string, std::string> FiledOnDisk(const std::string& root) {
     return files;
 }
 
-std::map<std::string, std::string> FiledInMemory(const MemoryDisk& disk) {
+std::map<std::string, std::string> FiledInMemory(const ReplayDisk& disk) {
     std::map<std::string, std::string> files;
-    for (const auto& [path, lines] : disk.Files()) {
-        files[path] = lines.Text();
+    for (const std::string& path : disk.Paths()) {
+        files[path] = disk.Text(path);
     }
     return files;
 }
