@@ -1,7 +1,5 @@
 // A rebuild cut at every step of writing: every file stays old or new, whole; the next run puts
 // the old set back or lets the new one be, and the next rebuild makes the new one.
-#include <signal.h>
-
 #include <mutex>
 
 #include "Scene.h"
@@ -31,27 +29,16 @@ std::vector<std::string> Torn(const Tree& now, const Tree& old_tree, const Tree&
 
 TEST(RebuildCrash, EveryStepOfARebuildCanBeCutAndTheOldSetOrTheNewOneStands) {
     const RebuildScene scene;
-    std::atomic<int> end{1 << 20};
-    std::atomic<int> crashed{0};
     std::atomic<int> put_back{0};
     std::mutex report;
-    InParallel(400, 12, [&](int i) {
-        const int k = i + 1;
-        if (k > end) {
-            return;
-        }
-        TempDir dir;
+    const auto crash = [&](int k, const TempDir& dir) {
         RebuildScene::CopyTo(scene.hurt, dir);
         ProcessOptions options = In(dir);
         options.environment = {"PELERIN_CRASH_AT=" + std::to_string(k)};
-        const ProcessResult run =
-            RunProcess({PELERIN_CRASH_BINARY, "--database", "none", "--rebuild", "sys"}, options);
-        if (run.exit_code == 0) {
-            int seen = end;
-            while (k < seen && !end.compare_exchange_weak(seen, k)) {
-            }
-            return;
-        }
+        return RunProcess({PELERIN_CRASH_BINARY, "--database", "none", "--rebuild", "sys"},
+                          options);
+    };
+    const auto after = [&](int k, const TempDir& dir) {
         const std::vector<std::string> torn =
             Torn(ArchiveTree(dir), scene.hurt_tree, scene.good_tree);
         // Any run of the system settles a swap cut short first; --sync does no more.
@@ -66,9 +53,7 @@ TEST(RebuildCrash, EveryStepOfARebuildCanBeCutAndTheOldSetOrTheNewOneStands) {
         const bool rebuilt = ArchiveTree(dir) == scene.good_tree;
 
         std::lock_guard<std::mutex> lock(report);
-        crashed += run.exit_code == 128 + SIGKILL;
         put_back += old_set;
-        EXPECT_EQ(run.exit_code, 128 + SIGKILL) << "step " << k << ": " << run.err;
         for (const std::string& name : torn) {
             ADD_FAILURE() << "crash at step " << k << ": torn " << name;
         }
@@ -82,11 +67,9 @@ TEST(RebuildCrash, EveryStepOfARebuildCanBeCutAndTheOldSetOrTheNewOneStands) {
         EXPECT_TRUE(rebuilt) << "crash at step " << k << ": the rebuild after it left "
                              << DifferingFiles(ArchiveTree(dir), scene.good_tree).size()
                              << " files unlike the new set";
-    });
-    std::printf("[ figures  ] %d steps of writing, %d crashes; %d old sets put back\n",
-                end.load() - 1, crashed.load(), put_back.load());
-    EXPECT_LT(end.load(), 400) << "the rebuild never got past its crash steps";
-    EXPECT_EQ(crashed.load(), end.load() - 1);
+    };
+    const int steps = CrashAtEveryStep(400, 12, crash, after);
+    std::printf("[ figures  ] %d steps of writing; %d old sets put back\n", steps, put_back.load());
 }
 
 }  // namespace
