@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/LineFields.h"
+#include "store/Digest.h"
 
 namespace pelerin {
 
@@ -19,6 +20,16 @@ bool IsDigit(char c) {
 
 bool EarlyMonth(const std::string& month) {
     return month.size() == 2 && month >= "01" && month <= "11";
+}
+
+// At the turn of the year these months are the new year's: the filing's own table.
+bool NewYearMonth(std::string_view month) {
+    return month == "01" || month == "02";
+}
+
+std::string TwoDigits(int year) {
+    const int yy = (year % 100 + 100) % 100;
+    return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
 }
 
 }  // namespace
@@ -72,6 +83,69 @@ std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed,
 
 int YearOfLine(const ArchiveFile& file, std::string_view line) {
     return file.december_before && MonthText(line) == "12" ? file.year - 1 : file.year;
+}
+
+uint64_t SectionDigest(const std::vector<YearNote::Entry>& section) {
+    if (section.empty()) {
+        return 0;
+    }
+    Digest digest;
+    for (const YearNote::Entry& entry : section) {
+        digest.Add(std::to_string(entry.year));
+        digest.Add(" ");
+        digest.Add(entry.line);
+        digest.Add("\r\n");
+    }
+    return digest.Value();
+}
+
+std::string NextYearsFirstTransfer(const std::string& directory, const ArchiveFile& file) {
+    const size_t slash = directory.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : directory.substr(0, slash);
+    const std::string name = slash == std::string::npos ? directory : directory.substr(slash + 1);
+    if (!file.month.empty() || name != "DATA" + std::to_string(file.year)) {
+        return "";
+    }
+    return parent + "/DATA" + std::to_string(file.year + 1) + "/rawdata/" + file.station +
+           TwoDigits(file.year + 1) + "001.dat";
+}
+
+FileYears::FileYears(const ArchiveFile& file, const std::vector<YearNote::Entry>& section)
+    : file_(file) {
+    for (const YearNote::Entry& entry : section) {
+        noted_.emplace(entry.line, entry.year);
+    }
+}
+
+void FileYears::TakeNextYearsFirstTransfer(std::string bytes) {
+    first_transfer_ = std::move(bytes);
+    const std::string_view text = first_transfer_;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = text.substr(at, end - at);
+        if (NewYearMonth(MonthText(line))) {
+            next_year_.insert(line);
+        }
+        const bool cr_lf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
+        at = end + (cr_lf ? 2 : 1);
+    }
+}
+
+int FileYears::Of(std::string_view line) const {
+    if (!noted_.empty()) {
+        const auto noted = noted_.find(line);
+        if (noted != noted_.end()) {
+            return noted->second;
+        }
+    }
+    if (!next_year_.empty() && next_year_.count(line) != 0) {
+        return file_.year + 1;
+    }
+    return YearOfLine(file_, line);
 }
 
 }  // namespace pelerin

@@ -2,11 +2,15 @@
 // month files "CCCyyMMm.dat", and the year each of their lines lies in.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "archive/YearNote.h"
 #include "platform/DirectoryListing.h"
 
 namespace pelerin {
@@ -19,6 +23,8 @@ struct ArchiveFile {
     FileStamp stamp;
     // Its December lines are of the year before (see ArchiveFilesIn).
     bool december_before = false;
+    // Of its section of the directory's year note (SectionDigest).
+    uint64_t years_digest = 0;
 };
 
 // False for a name that is neither a year archive nor a month file.
@@ -39,7 +45,44 @@ using SetAsideArchive = std::function<bool(const std::string& station, int year)
 std::vector<ArchiveFile> ArchiveFilesIn(const std::vector<ListedFile>& listed,
                                         const SetAsideArchive& set_aside);
 
-// The year a line of the file lies in, from its month (characters 13 and 14).
+// The year a line of the file lies in by the file alone: its name's, but for the December
+// lines that ArchiveFilesIn tells of the year before (characters 13 and 14 give the month).
 int YearOfLine(const ArchiveFile& file, std::string_view line);
+
+// A file's section of its directory's year note as a digest; 0 for no section, so a note
+// rewritten for another file's sake leaves it as it was.
+uint64_t SectionDigest(const std::vector<YearNote::Entry>& section);
+
+// Where a year archive of "DATA<Y>" may find lines of Y+1 that a filing from before year
+// notes left in it: the station's rawdata file of the next year's first transfer,
+// "<DATA<Y+1>>/rawdata/CCC<yy+1>001.dat" beside `directory` (the file's, from the root).
+// Empty for a month file, or a directory not named for the archive's year.
+std::string NextYearsFirstTransfer(const std::string& directory, const ArchiveFile& file);
+
+// The years of one file's lines. A line its section of the year note names is of the year
+// noted there. Otherwise, in a year archive whose next year's first transfer is given, a
+// line of January or February that stands in that transfer too was taken into the old year's
+// archive at the turn of the year and is of the next year. Any other line is as YearOfLine
+// says.
+class FileYears {
+  public:
+    // `section` must outlive this.
+    FileYears(const ArchiveFile& file, const std::vector<YearNote::Entry>& section);
+    FileYears(const FileYears&) = delete;
+    FileYears& operator=(const FileYears&) = delete;
+
+    // The bytes of the station's rawdata file of the next year's first transfer.
+    void TakeNextYearsFirstTransfer(std::string bytes);
+
+    int Of(std::string_view line) const;
+    // Every line is of the year YearOfLine gives.
+    bool ByFileAlone() const { return noted_.empty() && next_year_.empty(); }
+
+  private:
+    const ArchiveFile& file_;
+    std::unordered_map<std::string_view, int> noted_;
+    std::string first_transfer_;
+    std::unordered_set<std::string_view> next_year_;
+};
 
 }  // namespace pelerin

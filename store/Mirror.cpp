@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -11,7 +12,7 @@
 #include "platform/FileSystem.h"
 #include "store/ArchiveFiles.h"
 #include "store/Digest.h"
-#include "text/TextList.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 
@@ -28,7 +29,7 @@ size_t LinesIn(std::string_view bytes) {
 
 // The lines as the filing reads them: each ends at CR LF, CR or LF, and a last line without
 // an ending counts too. They are read where they stand, copied into nothing.
-void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<LineRow>& rows) {
+void AppendRows(const FileYears& years, std::string_view bytes, std::vector<LineRow>& rows) {
     size_t at = 0;
     while (at < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", at);
@@ -36,7 +37,7 @@ void AppendRows(const ArchiveFile& file, std::string_view bytes, std::vector<Lin
             end = bytes.size();
         }
         const std::string_view line = bytes.substr(at, end - at);
-        rows.push_back(ReadLineRow(line, YearOfLine(file, line)));
+        rows.push_back(ReadLineRow(line, years.Of(line)));
         const bool cr_lf = end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
         at = end + (cr_lf ? 2 : 1);
     }
@@ -88,6 +89,8 @@ struct Piece {
 struct Group {
     std::vector<ArchiveFile> files;  // as listed now
     std::vector<StoredFile> stored;  // as the database last saw them
+    // The years of the lines of the files read, by name.
+    std::map<std::string, std::unique_ptr<FileYears>> years;
 };
 
 class Mirroring {
@@ -114,7 +117,10 @@ class Mirroring {
             return SetAside(directories, station, year);
         };
         for (const std::string& directory : directories) {
-            for (ArchiveFile& file : ArchiveFilesIn(ListRegularFiles(Full(directory)), set_aside)) {
+            const std::vector<ListedFile> listed = ListRegularFiles(Full(directory));
+            const YearNote& note = NoteOf(directory, listed);
+            for (ArchiveFile& file : ArchiveFilesIn(listed, set_aside)) {
+                file.years_digest = SectionDigest(note.Section(file.name));
                 groups[{directory, file.station}].files.push_back(std::move(file));
             }
         }
@@ -125,6 +131,31 @@ class Mirroring {
     }
 
   private:
+    // The directory's year note, read once.
+    const YearNote& NoteOf(const std::string& directory, const std::vector<ListedFile>& listed) {
+        YearNote& note = notes_[directory];
+        const bool noted = std::any_of(listed.begin(), listed.end(),
+                                       [](const ListedFile& f) { return f.name == kYearNoteName; });
+        if (noted) {
+            LineList lines;
+            lines.LoadFromFile(Full(directory) + "/" + kYearNoteName);
+            note.Read(lines);
+        }
+        return note;
+    }
+
+    const FileYears& YearsOf(const std::string& directory, Group& group, const ArchiveFile& file) {
+        std::unique_ptr<FileYears>& years = group.years[file.name];
+        if (!years) {
+            years = std::make_unique<FileYears>(file, notes_[directory].Section(file.name));
+            const std::string first_transfer = NextYearsFirstTransfer(Full(directory), file);
+            if (!first_transfer.empty() && FileExists(first_transfer)) {
+                years->TakeNextYearsFirstTransfer(ReadWholeFile(first_transfer));
+            }
+        }
+        return *years;
+    }
+
     bool SetAside(const std::vector<std::string>& directories, const std::string& station,
                   int year) {
         const auto key = std::make_pair(station, year);
@@ -158,10 +189,14 @@ class Mirroring {
     void Bring(const std::string& directory, const std::string& station, Group& group) {
         // Which files changed, and whether each that did only grew.
         std::vector<const ArchiveFile*> changed;
+        // A file whose lines are dated otherwise than its rows: the group is read again.
+        bool dated_otherwise = false;
         for (const ArchiveFile& file : group.files) {
             const StoredFile* stored = StoredOf(group, file);
+            const bool redated = stored != nullptr && stored->years_digest != file.years_digest;
+            dated_otherwise = dated_otherwise || redated;
             if (request_.read_all || stored == nullptr || stored->stamp != file.stamp ||
-                stored->december_before != file.december_before) {
+                stored->december_before != file.december_before || redated) {
                 changed.push_back(&file);
             }
         }
@@ -179,8 +214,8 @@ class Mirroring {
             contents[file->name] = Read(directory, *file);
         }
         std::optional<std::vector<Piece>> added;
-        if (none_gone && !request_.read_all) {
-            added = Added(group, changed, contents);
+        if (none_gone && !request_.read_all && !dated_otherwise) {
+            added = Added(directory, group, changed, contents);
         }
         FaultPoint();
         if (added) {
@@ -188,7 +223,7 @@ class Mirroring {
             for (const Piece& piece : *added) {
                 std::vector<LineRow> rows;
                 rows.reserve(LinesIn(piece.bytes));
-                AppendRows(*piece.file, piece.bytes, rows);
+                AppendRows(YearsOf(directory, group, *piece.file), piece.bytes, rows);
                 AddRows(group_id, rows);
             }
         } else {
@@ -204,7 +239,7 @@ class Mirroring {
             std::vector<LineRow> rows;
             rows.reserve(lines);
             for (const ArchiveFile& file : group.files) {
-                AppendRows(file, contents.at(file.name), rows);
+                AppendRows(YearsOf(directory, group, file), contents.at(file.name), rows);
             }
             Reconcile(group_id, std::move(rows));
         }
@@ -224,7 +259,7 @@ class Mirroring {
     // it: the changed files only grew, or one of them gave its first lines to new or grown month
     // files (a month moved out) and its year reads the same there. Nothing when that cannot be told
     // from the files alone.
-    std::optional<std::vector<Piece>> Added(const Group& group,
+    std::optional<std::vector<Piece>> Added(const std::string& directory, Group& group,
                                             const std::vector<const ArchiveFile*>& changed,
                                             const std::map<std::string, std::string>& contents) {
         std::vector<Piece> pieces;
@@ -262,7 +297,9 @@ class Mirroring {
                 }
                 const std::string_view part = piece.bytes.substr(0, left);
                 const bool same_year = piece.file->year == shrunk->year &&
-                                       piece.file->december_before == shrunk->december_before;
+                                       piece.file->december_before == shrunk->december_before &&
+                                       YearsOf(directory, group, *piece.file).ByFileAlone() &&
+                                       YearsOf(directory, group, *shrunk).ByFileAlone();
                 // A line must not be cut in two between files.
                 if (!same_year || part.back() != '\n') {
                     return std::nullopt;
@@ -293,6 +330,7 @@ class Mirroring {
         now.stamp.size = static_cast<int64_t>(bytes.size());
         now.digest = DigestOf(bytes);
         now.december_before = file.december_before;
+        now.years_digest = file.years_digest;
         FaultPoint();
         if (stored == nullptr) {
             store_.AddFile(request_.system, now);
@@ -354,10 +392,16 @@ class Mirroring {
     const MirrorRequest& request_;
     std::string base_;
     std::map<std::pair<std::string, int>, bool> set_aside_;
+    // By directory as the database names it.
+    std::map<std::string, YearNote> notes_;
     MirrorCounts counts_;
 };
 
 }  // namespace
+
+std::string DirectoryName(const std::string& base, const std::string& directory) {
+    return RelativeTo(AbsolutePath(base.empty() ? "/" : base), AbsolutePath(directory));
+}
 
 MirrorCounts MirrorSystem(StationStore& store, const MirrorRequest& request) {
     store.Begin(request.system);

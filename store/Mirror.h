@@ -34,4 +34,7 @@ MirrorCounts MirrorSystem(StationStore& store, const MirrorRequest& request);
 // The directories beside `data_dir` named "DATA" and a four-digit year, and `data_dir`.
 std::vector<std::string> YearDirectoriesBeside(const std::string& data_dir);
 
+// A year directory as the database names it: relative to `base` ("data", "../DATA2025").
+std::string DirectoryName(const std::string& base, const std::string& directory);
+
 }  // namespace pelerin

@@ -4,17 +4,21 @@
 
 namespace pelerin {
 
-std::string SchemaStatements(const SchemaTypes& types) {
+namespace {
+
+// Version 1: the lines, kept per station and year directory, and what the mirror last saw of
+// each file.
+std::string Tables(const SchemaTypes& types) {
     std::string values_columns;
     std::string values_names;
     for (int i = 1; i <= kValueColumns; ++i) {
         values_columns += ", value" + std::to_string(i) + " " + types.real;
         values_names += ", l.value" + std::to_string(i);
     }
-    return std::string("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL);") +
-           "CREATE TABLE IF NOT EXISTS pelerin_directories (system TEXT NOT NULL, path TEXT NOT "
-           "NULL, PRIMARY KEY (system, path));"
-           "CREATE TABLE IF NOT EXISTS pelerin_files (id " +
+    return std::string(
+               "CREATE TABLE IF NOT EXISTS pelerin_directories (system TEXT NOT NULL, path TEXT "
+               "NOT NULL, PRIMARY KEY (system, path));"
+               "CREATE TABLE IF NOT EXISTS pelerin_files (id ") +
            types.id +
            " PRIMARY KEY, system TEXT NOT NULL, directory TEXT NOT NULL, name TEXT NOT NULL, "
            "station TEXT NOT NULL, size BIGINT NOT NULL, mtime_ns BIGINT NOT NULL, inode BIGINT "
@@ -33,6 +37,42 @@ std::string SchemaStatements(const SchemaTypes& types) {
            values_names +
            ", l.status, l.line, g.directory FROM pelerin_lines l JOIN pelerin_groups g ON g.id = "
            "l.group_id;";
+}
+
+// Version 2: the digest of each file's section of its directory's year note, by which the
+// mirror dates the file's lines. Files of version 1 have none, so the first mirror after the
+// upgrade reads every file again and dates its rows by the rules of now.
+std::string YearNoteDigests(const SchemaTypes&) {
+    return "ALTER TABLE pelerin_files ADD COLUMN years_digest BIGINT;";
+}
+
+struct SchemaStep {
+    int version;  // the step takes a database from the version before this one to this one
+    std::string (*statements)(const SchemaTypes& types);
+};
+
+const SchemaStep kSchemaSteps[] = {
+    {1, Tables},
+    {2, YearNoteDigests},
+};
+
+static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,
+              "a step for every version");
+
+}  // namespace
+
+std::string SchemaUpgrade(int found, const SchemaTypes& types) {
+    std::string statements;
+    for (const SchemaStep& step : kSchemaSteps) {
+        if (step.version > found) {
+            statements += step.statements(types);
+        }
+    }
+    if (statements.empty()) {
+        return statements;
+    }
+    return statements + "DELETE FROM pelerin_schema;INSERT INTO pelerin_schema (version) VALUES (" +
+           std::to_string(kSchemaVersion) + ");";
 }
 
 std::string LastReadingsQuery(const std::string& time_text) {

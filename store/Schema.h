@@ -1,9 +1,13 @@
-// The tables of the station database, the same in both engines but for the names of types.
+// The tables of the station database, the same in both engines but for the names of types,
+// and how a database of an earlier schema is brought to this one.
 #pragma once
 
 #include <string>
 
 namespace pelerin {
+
+// The schema that this program makes and reads; a database of a later one is refused.
+constexpr int kSchemaVersion = 2;
 
 struct SchemaTypes {
     const char* id;         // a key the engine numbers
@@ -11,8 +15,11 @@ struct SchemaTypes {
     const char* real;
 };
 
-// The statements that make the schema where it is missing, separated by ";".
-std::string SchemaStatements(const SchemaTypes& types);
+// The statements, separated by ";", that bring a database of schema `found` (0: none yet) to
+// kSchemaVersion and say so in pelerin_schema; empty when it is there already. The engine
+// runs them in the transaction in which it read `found`, so a kill leaves one version or the
+// other.
+std::string SchemaUpgrade(int found, const SchemaTypes& types);
 
 // The latest line of each station of system $1 with station, time and line: the last of each
 // group by the index of its times, then the latest of a station's groups. `time_text` gives

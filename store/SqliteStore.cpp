@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/FaultPoint.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -69,7 +70,8 @@ class SqliteStore : public StationStore {
     std::vector<StoredFile> Files(const std::string& system) override {
         Statement& s = Prepared(kFiles,
                                 "SELECT id, directory, name, station, size, mtime_ns, inode, "
-                                "digest, december_before FROM pelerin_files WHERE system = ?");
+                                "digest, december_before, years_digest FROM pelerin_files WHERE "
+                                "system = ?");
         BindText(s, 1, system);
         std::vector<StoredFile> files;
         while (Step(s)) {
@@ -82,6 +84,9 @@ class SqliteStore : public StationStore {
                           sqlite3_column_int64(s.get(), 6)};
             file.digest = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 7));
             file.december_before = sqlite3_column_int(s.get(), 8) != 0;
+            if (sqlite3_column_type(s.get(), 9) != SQLITE_NULL) {
+                file.years_digest = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 9));
+            }
             files.push_back(std::move(file));
         }
         return files;
@@ -90,8 +95,8 @@ class SqliteStore : public StationStore {
     int64_t AddFile(const std::string& system, const StoredFile& file) override {
         Statement& s = Prepared(kAddFile,
                                 "INSERT INTO pelerin_files (system, directory, name, station, "
-                                "size, mtime_ns, inode, digest, december_before) VALUES "
-                                "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "size, mtime_ns, inode, digest, december_before, years_digest) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         BindText(s, 1, system);
         BindText(s, 2, file.directory);
         BindText(s, 3, file.name);
@@ -104,9 +109,9 @@ class SqliteStore : public StationStore {
     void UpdateFile(const StoredFile& file) override {
         Statement& s = Prepared(kUpdateFile,
                                 "UPDATE pelerin_files SET size = ?, mtime_ns = ?, inode = ?, "
-                                "digest = ?, december_before = ? WHERE id = ?");
+                                "digest = ?, december_before = ?, years_digest = ? WHERE id = ?");
         BindFileState(s, 1, file);
-        sqlite3_bind_int64(s.get(), 6, file.id);
+        sqlite3_bind_int64(s.get(), 7, file.id);
         Run(s);
     }
 
@@ -345,6 +350,9 @@ class SqliteStore : public StationStore {
         sqlite3_bind_int64(s.get(), first + 2, file.stamp.inode);
         sqlite3_bind_int64(s.get(), first + 3, static_cast<sqlite3_int64>(file.digest));
         sqlite3_bind_int(s.get(), first + 4, file.december_before ? 1 : 0);
+        // Every state the mirror saves has dated its file's lines.
+        sqlite3_bind_int64(s.get(), first + 5,
+                           static_cast<sqlite3_int64>(file.years_digest.value_or(0)));
     }
     static std::string Text(Statement& s, int column) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
@@ -364,17 +372,17 @@ class SqliteStore : public StationStore {
         try {
             Execute("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL)");
             Statement version = Prepare("SELECT MAX(version) FROM pelerin_schema");
-            const bool made = Step(version) && sqlite3_column_type(version.get(), 0) != SQLITE_NULL;
-            const int found = made ? sqlite3_column_int(version.get(), 0) : 0;
+            const int found = Step(version) ? sqlite3_column_int(version.get(), 0) : 0;
             version.reset();
-            if (!made) {
-                Execute(SchemaStatements({"INTEGER", "TEXT", "REAL"}));
-                Execute("INSERT INTO pelerin_schema (version) VALUES (" +
-                        std::to_string(kSchemaVersion) + ")");
-            } else if (found > kSchemaVersion) {
+            if (found > kSchemaVersion) {
                 throw StoreError("SQLite database " + path_ + " has schema " +
                                  std::to_string(found) + ", this pelerin knows " +
                                  std::to_string(kSchemaVersion));
+            }
+            const std::string upgrade = SchemaUpgrade(found, {"INTEGER", "TEXT", "REAL"});
+            if (!upgrade.empty()) {
+                Execute(upgrade);
+                FaultPoint();
             }
             Execute("COMMIT");
         } catch (...) {

@@ -14,9 +14,6 @@
 
 namespace pelerin {
 
-// The schema that this program makes and reads; a database of a later one is refused.
-constexpr int kSchemaVersion = 1;
-
 // A file as the database last saw it, so an unchanged file is passed over unread.
 struct StoredFile {
     int64_t id = 0;
@@ -26,6 +23,9 @@ struct StoredFile {
     FileStamp stamp;
     uint64_t digest = 0;  // of its bytes
     bool december_before = false;
+    // Of its section of the directory's year note (ArchiveFile::years_digest); none for a file
+    // whose rows an earlier schema's pelerin dated, so the mirror dates them again.
+    std::optional<uint64_t> years_digest;
 };
 
 struct StoredLine {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "store/SqliteStore.h"
 #include "support/TempDir.h"
@@ -103,6 +104,104 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
         EXPECT_EQ(counts.rows_added, step.counts.rows_added);
         EXPECT_EQ(counts.rows_removed, step.counts.rows_removed);
         EXPECT_EQ(store->Lines(store->Group("sys", "data", "K01")).size(), step.rows);
+    }
+}
+
+std::string StationLine(const char* station, int sequence, const char* day_month) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %04d %s 12:00 0001.0 ", station, sequence, day_month);
+    return line;
+}
+
+// A step of the year note's story: the change, what the mirror read and did, and the times of
+// the rows of one station.
+struct YearStep {
+    const char* legend;
+    std::function<void(const TempDir&)> change;
+    MirrorCounts counts;
+    const char* station;
+    std::multiset<std::string> times;
+};
+
+TEST(MirrorYears, RowsTakeTheNotedYearAndAChangedSectionDatesTheStationAgain) {
+    TempDir dir;
+    const std::string k1 = StationLine("K01", 1, "01-01");
+    const std::string k2 = StationLine("K01", 2, "02-01");
+    const std::string k3 = StationLine("K01", 3, "03-01");
+    const std::string k4 = StationLine("K01", 4, "01-02");
+    const std::string m1 = StationLine("K02", 1, "01-01");
+    const std::string c1 = StationLine("K03", 1, "01-01");
+    const std::string c2 = StationLine("K03", 2, "02-01");
+    const auto note = [&](const TempDir& d, const std::vector<std::string>& lines) {
+        d.Write("DATA2026/YEARS.DAT", CrLf(lines));
+    };
+    const YearStep steps[] = {
+        {"January lines in the old year's archive, noted as the next year's",
+         [&](const TempDir& d) {
+             d.Write("DATA2026/K0126000.dat", CrLf({k1, k2}));
+             note(d, {"[K0126000.dat]", "2027 " + k1, "2027 " + k2});
+         },
+         {1, 2, 0},
+         "K01",
+         {"2027-01-01 12:00:00", "2027-01-02 12:00:00"}},
+        {"the note rewritten for another station's file: K01's not read",
+         [&](const TempDir& d) {
+             d.Write("DATA2026/K0226000.dat", CrLf({m1}));
+             note(d,
+                  {"[K0126000.dat]", "2027 " + k1, "2027 " + k2, "[K0226000.dat]", "2027 " + m1});
+         },
+         {1, 1, 0},
+         "K02",
+         {"2027-01-01 12:00:00"}},
+        {"K01's section loses a line, its archive unchanged: the line dated again",
+         [&](const TempDir& d) {
+             note(d, {"[K0126000.dat]", "2027 " + k1, "[K0226000.dat]", "2027 " + m1});
+         },
+         {1, 1, 1},
+         "K01",
+         {"2027-01-01 12:00:00", "2026-01-02 12:00:00"}},
+        {"the archive grows by a noted line: the station read again, the line added",
+         [&](const TempDir& d) {
+             d.Write("DATA2026/K0126000.dat", CrLf({k1, k2, k3}));
+             note(d,
+                  {"[K0126000.dat]", "2027 " + k1, "2027 " + k3, "[K0226000.dat]", "2027 " + m1});
+         },
+         {1, 1, 0},
+         "K01",
+         {"2027-01-01 12:00:00", "2026-01-02 12:00:00", "2027-01-03 12:00:00"}},
+        {"January moves out and takes its notes along: no row changes but the new line's",
+         [&](const TempDir& d) {
+             d.Write("DATA2026/K012601m.dat", CrLf({k1, k2, k3}));
+             d.Write("DATA2026/K0126000.dat", CrLf({k4}));
+             note(d, {"[K012601m.dat]", "2027 " + k1, "2027 " + k3, "[K0226000.dat]", "2027 " + m1,
+                      "[K0126000.dat]", "2027 " + k4});
+         },
+         {2, 1, 0},
+         "K01",
+         {"2027-01-01 12:00:00", "2026-01-02 12:00:00", "2027-01-03 12:00:00",
+          "2027-02-01 12:00:00"}},
+        {"an archive of before year notes: a January line of the next year's first transfer",
+         [&](const TempDir& d) {
+             d.Write("DATA2026/K0326000.dat", CrLf({c1, c2}));
+             d.Write("DATA2027/rawdata/K0327001.dat", CrLf({c1}));
+         },
+         {1, 2, 0},
+         "K03",
+         {"2027-01-01 12:00:00", "2026-01-02 12:00:00"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.legend);
+        step.change(dir);
+        const auto store = OpenSqliteStore(dir / "sys.sqlite");
+        const MirrorCounts counts = MirrorSystem(*store, {"sys", dir.Path(), {dir / "DATA2026"}});
+        EXPECT_EQ(counts.files_read, step.counts.files_read);
+        EXPECT_EQ(counts.rows_added, step.counts.rows_added);
+        EXPECT_EQ(counts.rows_removed, step.counts.rows_removed);
+        std::multiset<std::string> times;
+        for (const StoredLine& line : store->Lines(store->Group("sys", "DATA2026", step.station))) {
+            times.insert(line.time);
+        }
+        EXPECT_EQ(times, step.times);
     }
 }
 
