@@ -1,5 +1,6 @@
 // The station database after a run that filed: the mirror of what the run filed into.
 #include "app/Pelerin.h"
+#include "app/UnmirroredList.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "store/Mirror.h"
@@ -16,16 +17,20 @@ void TPelerin::MirrorStore() {
     }
     std::string failure;
     try {
+        // Every directory a filing touched since the last mirror that committed: those of this
+        // run's passes, and any an earlier run left owed.
+        const std::vector<std::string> owed = UnmirroredDirectories(SystemName);
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
-        MirrorSystem(*store, {SystemKey(SystemName),
-                              DirectoryOf(SystemName + ".bib"),
-                              {Filing.DataDir, Filing.PrevDataDir}});
+        MirrorSystem(*store, {SystemKey(SystemName), DirectoryOf(SystemName + ".bib"), owed});
         mirrored_ = true;
-        return;
     } catch (const StoreError& error) {
         failure = error.what();
     } catch (const FileError& error) {
         failure = error.what();
+    }
+    if (mirrored_) {
+        ClearUnmirrored(SystemName);
+        return;
     }
     // An error outranks a stop, as in PelerinException: the database is behind the files.
     exit_status_ = ExitStatus::kDatabase;

@@ -1,5 +1,6 @@
 // The processing pass: the transfer file decoded, sorted per station and filed.
 #include "app/Pelerin.h"
+#include "app/UnmirroredList.h"
 #include "archive/FilingJournal.h"
 #include "archive/LineYear.h"
 #include "decode/Sorters.h"
@@ -104,6 +105,11 @@ void TPelerin::ProcessData() {
     }
 
     Tally.TakeStations(Stations, ErrorList);
+    // Owed to the database before anything is filed: a mirror that never comes after this pass
+    // (a kill, a database away) is then made up by the next one.
+    if (Database.engine != DatabaseChoice::Engine::kNone) {
+        OweDirectories(SystemName, {Filing.DataDir, Filing.PrevDataDir});
+    }
     // Until the pass is complete, what it changed in the archives can be put back: a run cut
     // short is undone by the next, which then files from what this one found.
     FilingJournal journal(FilingJournalName(SystemName), FilingName(DataNumber, acknowledged_));

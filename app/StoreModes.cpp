@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/PendingTransfer.h"
+#include "app/UnmirroredList.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -88,9 +89,17 @@ bool ReadExportBound(const std::string& text, bool end_of, std::string& bound) {
 
 MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& data_dir,
                              const DatabaseChoice& database) {
+    // With those a run left owed, should one lie elsewhere.
+    std::vector<std::string> directories = YearDirectoriesBeside(data_dir);
+    for (const std::string& owed : UnmirroredDirectories(system_name)) {
+        directories.push_back(owed);
+    }
     const std::unique_ptr<StationStore> store = OpenDatabase(database, system_name);
-    return MirrorSystem(*store, {SystemKey(system_name), DirectoryOf(system_name + ".bib"),
-                                 YearDirectoriesBeside(data_dir), /*read_all=*/true});
+    const MirrorCounts counts =
+        MirrorSystem(*store, {SystemKey(system_name), DirectoryOf(system_name + ".bib"),
+                              directories, /*read_all=*/true});
+    ClearUnmirrored(system_name);
+    return counts;
 }
 
 void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts) {

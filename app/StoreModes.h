@@ -10,8 +10,9 @@
 namespace pelerin {
 
 // Brings the database into line with every year archive and month file of the year directories
-// beside `data_dir`, reading every file; the caller holds the system's lock. Throws StoreError,
-// and FileError for a file that cannot be read.
+// beside `data_dir` and of those the system's runs left owed, reading every file, and then
+// clears what they owed; the caller holds the system's lock. Throws StoreError, and FileError
+// for a file that cannot be read.
 MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& data_dir,
                              const DatabaseChoice& database);
 

@@ -57,6 +57,22 @@ inline bool IsWholeYearNote(const std::string& path, const std::string& bytes) {
     return true;
 }
 
+// The directories a filing owes the database: a run cut short before its mirror committed
+// leaves the list for the next run, which clears it; it is whole when every line names one.
+inline bool IsWholeUnmirroredList(const std::string& path, const std::string& bytes) {
+    if (std::filesystem::path(path).filename() != "sys.bib.unmirrored" || bytes.empty()) {
+        return false;
+    }
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos || end == at) {
+            return false;
+        }
+        at = end + 2;
+    }
+    return true;
+}
+
 // The files the run of number 26123 leaves in a copy of `before`, its run times masked.
 struct Scene {
     explicit Scene(int stations = 4, int days = 3) {
@@ -106,7 +122,7 @@ struct Scene {
             const bool old_or_new = (old_file != old_tree.end() && old_file->second == bytes) ||
                                     (new_file != new_tree.end() && new_file->second == bytes);
             if (!old_or_new && !IsTemporary(name) && !IsJournal(name) &&
-                !IsWholeYearNote(name, bytes)) {
+                !IsWholeYearNote(name, bytes) && !IsWholeUnmirroredList(name, bytes)) {
                 torn.push_back(name);
             }
         }
