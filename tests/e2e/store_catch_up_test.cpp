@@ -10,6 +10,7 @@
 #include "store_support.h"
 #include "support/Postgres.h"
 #include "support/Unprivileged.h"
+#include "turn_of_year_support.h"
 
 namespace pelerin {
 namespace {
@@ -92,6 +93,30 @@ TEST(CatchUp, AfterTheSqliteFileWasLockedOrReadOnlyTheNextRunBringsItIntoLine) {
     }
 }
 
+// The run that opens a new year files into both year directories; the database, new, was
+// locked for it. The next run files into the new year's directory only, and still mirrors both:
+// the first run left them owed.
+TEST(CatchUp, AYearChangingFilingThatANewDatabaseMissedIsMirroredWholeByTheNextRun) {
+    TempDir dir;
+    LayOutTurnOfTheYear(dir);
+    ASSERT_EQ(RunPelerin(dir, {"--database", "none", "sys", "P"}).exit_code, 0);
+    RecordFirstOfTheYear(dir);
+    {
+        const SqliteWriter locked(dir / "sys.sqlite");
+        const ProcessResult run = RunPelerin(dir, {"sys", "P"});
+        EXPECT_EQ(run.exit_code, 79);
+        EXPECT_EQ(run.err.rfind(kBehind, 0), 0U) << run.err;
+        EXPECT_TRUE(dir.Exists("DATA2026/C0126000.dat"));
+        EXPECT_EQ(dir.Read("sys.bib.unmirrored"), "DATA2027\r\nDATA2026\r\n");
+    }
+    RecordSecondOfTheYear(dir);
+    const ProcessResult next = RunPelerin(dir, {"sys", "P"});
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(SqliteRows(dir / "sys.sqlite", dir.Path()),
+              RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"}, TurnOfTheYearYears()));
+    EXPECT_FALSE(dir.Exists("sys.bib.unmirrored"));
+}
+
 TEST(CatchUp, AfterPostgresWasStoppedTheNextRunBringsItIntoLine) {
     PostgresServer server;
     if (!server.WhyNot().empty()) {
@@ -142,9 +167,11 @@ TEST(CatchUp, TwoSystemsWriteOnePostgresDatabaseAtTheSameMoment) {
         dir.Write("data/pakdata/PakData.123", encoder::GenerateTransfer(settings, state));
     }
     for (size_t i = 0; i < 2; ++i) {
+        // At a time after the generated history, which begins on 1 January 2026: the runs
+        // take its lines for that year's.
         runs.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{PELERIN_BINARY, "--database", server.Url(), names[i], "P"},
-            In(*dirs[i])));
+            FakedIn(*dirs[i], "2026-01-25 12:00:00")));
     }
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(names[i]);

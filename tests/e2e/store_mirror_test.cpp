@@ -65,13 +65,10 @@ TEST(Mirror, RowsAreTheLinesOfTheArchiveFilesAfterEveryRun) {
     }
 }
 
-// The first run of a year whose lines end in December leaves them in the new year's archive,
-// and the next run moves them to the new year's month file "12": they are of the year before.
+// The first run of a year leaves the old year's December lines in the old year's archive; a
+// December line that comes with the next run lands in the new year's month file "12", and is
+// of the year before. The runs are normal runs at the turn of the year 2026 to 2027.
 TEST(Mirror, DecemberLinesInTheNewYearsFilesAreOfTheYearBefore) {
-    const int year = ThisYear();
-    const std::string old_yy = std::to_string((year - 1) % 100);
-    const std::string yy = std::to_string(year % 100);
-    const std::string new_dir = "DATA" + std::to_string(year);
     const Rec n1 = R("K01", "0001", "30-11", "23:40", 1);
     const Rec n2 = R("K01", "0002", "30-11", "23:50", 2);
     const Rec d1 = R("K01", "0003", "01-12", "00:00", 3);
@@ -80,34 +77,43 @@ TEST(Mirror, DecemberLinesInTheNewYearsFilesAreOfTheYearBefore) {
     const Rec j2 = R("K01", "0006", "01-01", "00:10", 6);
 
     TempDir dir;
-    // Last year's archive, filed by a run of last year.
-    PrepareSystem(dir, "data/", old_yy + "004");
+    // The old year's archive, filed by a run of that year.
+    PrepareSystem(dir, "data/", "26004");
     WriteTransfer(dir, {n1}, "data/", "004");
-    ASSERT_EQ(RunPelerin(dir, {"sys", "P"}).exit_code, 0);
+    ASSERT_EQ(
+        RunProcess({PELERIN_BINARY, "sys", "P"}, FakedIn(dir, "2026-12-01 12:00:00")).exit_code, 0);
 
-    const std::vector<std::vector<Rec>> transfers = {{n2, d1}, {d2, j1, j2}};
-    const std::vector<std::map<std::string, int>> years = {
-        {{"data/K01" + old_yy + "11m.dat", year - 1},
-         {new_dir + "/K01" + yy + "000.dat", year - 1}},
-        {{"data/K01" + old_yy + "11m.dat", year - 1},
-         {new_dir + "/K01" + yy + "12m.dat", year - 1},
-         {new_dir + "/K01" + yy + "000.dat", year}}};
-    for (size_t i = 0; i < transfers.size(); ++i) {
+    const struct {
+        std::vector<Rec> transfer;
+        std::string number;
+        std::string data_dir;
+        std::string time;
+        std::map<std::string, int> years;
+    } runs[] = {
+        {{n2, d1}, "26004", "data/", "2027-01-01 00:20:00", {}},
+        {{d2, j1, j2},
+         "27001",
+         "DATA2027/",
+         "2027-01-01 03:20:00",
+         {{"DATA2027/K012712m.dat", 2026}}},
+    };
+    for (size_t i = 0; i < std::size(runs); ++i) {
         SCOPED_TRACE("normal run " + std::to_string(i + 1));
-        dir.Write("transfer.bin", encoder::EncodeScript(Script(transfers[i])));
+        dir.Write("transfer.bin", encoder::EncodeScript(Script(runs[i].transfer)));
         Simulator logger(dir, {"--transfer", "transfer.bin", "--quiet", "10"});
-        const std::string number = i == 0 ? old_yy + "004" : yy + "001";
-        const std::string data_dir = i == 0 ? "data/" : new_dir + "/";
-        dir.Write("sys.bib",
-                  SystemFile({data_dir, logger.Link() + ",9600", "", "", number, "", "*"}));
-        const ProcessResult run = RunPelerin(dir, {"sys"});
+        dir.Write("sys.bib", SystemFile({runs[i].data_dir, logger.Link() + ",9600", "", "",
+                                         runs[i].number, "", "*"}));
+        const ProcessResult run =
+            RunProcess({PELERIN_BINARY, "--console", "sys"}, FakedIn(dir, runs[i].time));
         logger.Wait();
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        const MirrorRows files = RowsOfFiles(dir.Path(), {"data", new_dir}, years[i]);
+        const MirrorRows files = RowsOfFiles(dir.Path(), {"data", "DATA2027"}, runs[i].years);
         EXPECT_EQ(SqliteRows(dir / "sys.sqlite", dir.Path()), files);
         // Every line filed so far is in the files, and nothing of rawdata/ is a row.
         EXPECT_EQ(files.size(), 3 + 3 * i);
     }
+    EXPECT_EQ(dir.Read("DATA2027/K012712m.dat"), CrLf({d2.line}));
+    EXPECT_EQ(dir.Read("DATA2027/YEARS.DAT"), CrLf({"[K012712m.dat]", "2026 " + d2.line}));
 }
 
 }  // namespace

@@ -127,6 +127,29 @@ inline MirrorRows PostgresRows(const std::string& url, const std::string& root,
     return rows;
 }
 
+// The first value the query gives in the SQLite file, as text; empty when it gives none.
+inline std::string SqliteValue(const std::string& path, const std::string& query) {
+    sqlite3* db = nullptr;
+    std::string value;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+// A system that the pelerin of schema 1 filed and mirrored (tests/data/store/): the turn of
+// the year up to transfer 27001, with its SQLite file.
+inline const std::string kVersionOne = std::string(PELERIN_TEST_DATA_DIR) + "/store/v1";
+
+inline void CopyVersionOne(const TempDir& dir) {
+    std::filesystem::copy(kVersionOne, dir.Path(), std::filesystem::copy_options::recursive);
+}
+
 // Process-only runs of data number 26123: the system file and a transfer to file.
 inline void PrepareSystem(const TempDir& dir, const std::string& data_dir = "data/",
                           const std::string& number = "26123") {

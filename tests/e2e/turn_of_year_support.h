@@ -2,6 +2,7 @@
 // taken on 20 December, and 27001, the first of 2027, and where their lines end up.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,8 +46,64 @@ inline const std::vector<Rec>& FirstTransferOfTheYear() {
     return records;
 }
 
+// 27002, of the next morning: lines of a station whose archive moved to DATA2027/, and of one
+// whose January lines stayed in DATA2026/.
+inline const std::vector<Rec>& SecondTransferOfTheYear() {
+    static const std::vector<Rec> records = {
+        R("B01", "0006", "02-01", "00:00", 6),
+        R("C01", "0003", "02-01", "00:00", 3),
+    };
+    return records;
+}
+
 inline std::string TransferOf(const std::vector<Rec>& records) {
     return encoder::EncodeScript(Script(records));
+}
+
+// The record of an acknowledged transfer that a run did not file; `time`, "dd-mm-yyyy
+// hh:mm:ss", is when that run numbered it.
+inline std::string PendingRecord(const std::string& number, const std::string& dir,
+                                 const std::string& prev, int new_year, int old_year, bool changed,
+                                 const std::string& time) {
+    return SystemFile({"number=" + number, "data-directory=" + dir,
+                       "previous-data-directory=" + prev, "new-year=" + std::to_string(new_year),
+                       "old-year=" + std::to_string(old_year),
+                       std::string("year-changed=") + (changed ? "1" : "0"), "time=" + time});
+}
+
+// The three transfers as the recorded transfers of process-only runs, which a run that took
+// each and was cut short leaves: the filing takes the record's time, not the clock's. First
+// the system file, both year directories, and 26350 with its record.
+inline void LayOutTurnOfTheYear(const TempDir& dir) {
+    for (const char* sub :
+         {"DATA2026/pakdata", "DATA2026/rawdata", "DATA2027/pakdata", "DATA2027/rawdata"}) {
+        std::filesystem::create_directories(dir / sub);
+    }
+    dir.Write("sys.bib", SystemFile({"DATA2026/", "ttyS0,9600", "", "", "26349", "", "*"}));
+    dir.Write("DATA2026/pakdata/PakData.350", TransferOf(DecemberTransfer()));
+    dir.Write("sys.bib.pending", PendingRecord("26350", "DATA2026/", "DATA2026/", 26, 26, false,
+                                               "20-12-2026 12:00:00"));
+}
+
+// 27001, which opens DATA2027/, with its record.
+inline void RecordFirstOfTheYear(const TempDir& dir) {
+    dir.Write("DATA2027/pakdata/PakData.001", TransferOf(FirstTransferOfTheYear()));
+    dir.Write("sys.bib.pending", PendingRecord("27001", "DATA2027/", "DATA2026/", 27, 26, true,
+                                               "01-01-2027 06:00:00"));
+}
+
+// 27002 with its record.
+inline void RecordSecondOfTheYear(const TempDir& dir) {
+    dir.Write("DATA2027/pakdata/PakData.002", TransferOf(SecondTransferOfTheYear()));
+    dir.Write("sys.bib.pending", PendingRecord("27002", "DATA2027/", "DATA2027/", 27, 27, false,
+                                               "02-01-2027 06:00:00"));
+}
+
+// The files whose lines are of another year than their name says: C01's January lines stay in
+// the old year's archive, noted as 2027's.
+inline const std::map<std::string, int>& TurnOfTheYearYears() {
+    static const std::map<std::string, int> years = {{"DATA2026/C0126000.dat", 2027}};
+    return years;
 }
 
 // The year archives, month files, set-aside archives and year notes the two filings leave in

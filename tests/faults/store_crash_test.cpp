@@ -6,6 +6,7 @@
 
 #include "Scene.h"
 #include "store_support.h"
+#include "turn_of_year_support.h"
 
 namespace pelerin {
 namespace {
@@ -21,7 +22,12 @@ TEST(CrashPoint, EveryStepOfARunThatMirrorsCanBeCutAndTheNextRunHealsTheDatabase
     settings.damage = false;
     encoder::GeneratorState state;
     before.Write("data/pakdata/PakData.123", encoder::GenerateTransfer(settings, state));
-    ASSERT_EQ(RunPelerin(before, {"--database", "none", "sys", "P"}).exit_code, 0);
+    // Filed at a time after the history, which begins on 1 January 2026, so its lines are
+    // taken for that year's whenever the test runs.
+    ASSERT_EQ(RunProcess({PELERIN_BINARY, "--database", "none", "sys", "P"},
+                         FakedIn(before, "2026-03-01 12:00:00"))
+                  .exit_code,
+              0);
     WriteTransfer(before, {R("K01", "9000", "20-03", "12:00", 1)});
 
     std::atomic<int> unhealed{0};
@@ -47,6 +53,57 @@ TEST(CrashPoint, EveryStepOfARunThatMirrorsCanBeCutAndTheNextRunHealsTheDatabase
         });
     std::printf("[ figures  ] %d steps of writing, %d crashes; %d databases not healed\n", steps,
                 steps, unhealed.load());
+}
+
+// The first run over a database of schema 1, crashed at every step of writing, the upgrade's
+// among them: the database is left at schema 1 with its rows as they were, or at schema 2, and
+// the next run ends with schema 2 and every row dated by the files and their notes.
+TEST(CrashPoint, AnUpgradeOfTheSchemaCutAnywhereLeavesOneVersionOrTheOther) {
+    TempDir before;
+    CopyVersionOne(before);
+    RecordSecondOfTheYear(before);
+    const MirrorRows old_rows = SqliteRows(before / "sys.sqlite", before.Path());
+    const auto version = [](const TempDir& dir) {
+        return SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema");
+    };
+
+    std::atomic<int> at_one{0};
+    std::atomic<int> at_two{0};
+    std::mutex report;
+    const int steps = CrashAtEveryStep(
+        300, 12,
+        [&](int k, const TempDir& dir) {
+            std::filesystem::copy(before.Path(), dir.Path(),
+                                  std::filesystem::copy_options::recursive);
+            return RunCrashedAt(k, dir);
+        },
+        [&](int k, const TempDir& dir) {
+            const std::string crashed_at = version(dir);
+            const MirrorRows crashed_rows = SqliteRows(dir / "sys.sqlite", dir.Path());
+            const ProcessResult next = dir.Exists("sys.bib.pending")
+                                           ? RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir))
+                                           : RunProcess({PELERIN_BINARY, "--sync", "sys"}, In(dir));
+            std::lock_guard<std::mutex> lock(report);
+            EXPECT_TRUE(crashed_at == "1" || crashed_at == "2")
+                << "step " << k << ": " << crashed_at;
+            if (crashed_at == "1") {
+                ++at_one;
+                EXPECT_EQ(crashed_rows, old_rows) << "step " << k;
+            } else {
+                ++at_two;
+            }
+            EXPECT_EQ(next.exit_code, 0) << "after step " << k << ": " << next.err;
+            EXPECT_EQ(version(dir), "2") << "after step " << k;
+            EXPECT_EQ(
+                SqliteRows(dir / "sys.sqlite", dir.Path()),
+                RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"},
+                            {{"DATA2026/C0126000.dat", 2027}, {"DATA2027/E0127000.dat", 2026}}))
+                << "after step " << k;
+        });
+    std::printf("[ figures  ] %d steps of writing; crashed at schema 1 %d times, at 2 %d times\n",
+                steps, at_one.load(), at_two.load());
+    EXPECT_GT(at_one.load(), 0);
+    EXPECT_GT(at_two.load(), 0);
 }
 
 }  // namespace

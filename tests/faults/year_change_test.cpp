@@ -12,29 +12,12 @@
 namespace pelerin {
 namespace {
 
-std::string Record(const std::string& number, const std::string& dir, const std::string& prev,
-                   int new_year, int old_year, bool changed, const std::string& time) {
-    return SystemFile({"number=" + number, "data-directory=" + dir,
-                       "previous-data-directory=" + prev, "new-year=" + std::to_string(new_year),
-                       "old-year=" + std::to_string(old_year),
-                       std::string("year-changed=") + (changed ? "1" : "0"), "time=" + time});
-}
-
 struct YearChangeScene {
     YearChangeScene() {
-        for (const char* dir :
-             {"DATA2026/pakdata", "DATA2026/rawdata", "DATA2027/pakdata", "DATA2027/rawdata"}) {
-            std::filesystem::create_directories(before / dir);
-        }
-        before.Write("sys.bib", SystemFile({"DATA2026/", "ttyS0,9600", "", "", "26349", "", "*"}));
-        before.Write("DATA2026/pakdata/PakData.350", TransferOf(DecemberTransfer()));
-        before.Write("sys.bib.pending", Record("26350", "DATA2026/", "DATA2026/", 26, 26, false,
-                                               "20-12-2026 12:00:00"));
+        LayOutTurnOfTheYear(before);
         const ProcessResult earlier = RunProcess({PELERIN_BINARY, "sys", "P"}, In(before));
         EXPECT_EQ(earlier.exit_code, 0) << earlier.err;
-        before.Write("DATA2027/pakdata/PakData.001", TransferOf(FirstTransferOfTheYear()));
-        before.Write("sys.bib.pending", Record("27001", "DATA2027/", "DATA2026/", 27, 26, true,
-                                               "01-01-2027 06:00:00"));
+        RecordFirstOfTheYear(before);
 
         TempDir undisturbed;
         CopyTo(undisturbed);
@@ -100,6 +83,43 @@ TEST(YearChange, EveryStepOfTheFirstFilingOfAYearCanBeCutAndTheNextRunFilesItExa
         });
     std::printf("[ figures  ] %d steps of writing, %d crashes; %d unlike the undisturbed filing\n",
                 steps, steps, differing.load());
+}
+
+// The first filing of a year into a database that is new to it, crashed once its record is
+// cleared and before its mirror committed: the next run, which files into the new year's
+// directory only, still brings both year directories into the database.
+TEST(YearChange, ACrashBeforeTheMirrorLeavesBothYearDirectoriesOwedToTheNextRun) {
+    const YearChangeScene scene;
+    std::atomic<int> after_clearing{0};
+    std::mutex report;
+    const int steps = CrashAtEveryStep(
+        600, 12,
+        [&](int k, const TempDir& dir) {
+            scene.CopyTo(dir);
+            for (const char* name : {"sys.sqlite", "sys.sqlite-wal", "sys.sqlite-shm"}) {
+                std::filesystem::remove(dir / name);
+            }
+            return RunCrashedAt(k, dir);
+        },
+        [&](int k, const TempDir& dir) {
+            if (dir.Exists("sys.bib.pending")) {
+                return;
+            }
+            RecordSecondOfTheYear(dir);
+            const ProcessResult next = RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir));
+            const MirrorRows rows = SqliteRows(dir / "sys.sqlite", dir.Path());
+            const MirrorRows files =
+                RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"}, TurnOfTheYearYears());
+            std::lock_guard<std::mutex> lock(report);
+            ++after_clearing;
+            EXPECT_EQ(next.exit_code, 0) << "after step " << k << ": " << next.err;
+            EXPECT_EQ(rows, files) << "crash at step " << k << ": " << rows.size() << " rows for "
+                                   << files.size() << " lines";
+            EXPECT_FALSE(dir.Exists("sys.bib.unmirrored")) << "after step " << k;
+        });
+    std::printf("[ figures  ] %d steps of writing, %d of them after the record was cleared\n",
+                steps, after_clearing.load());
+    EXPECT_GT(after_clearing.load(), 0);
 }
 
 }  // namespace

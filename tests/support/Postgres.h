@@ -67,6 +67,15 @@ class PostgresServer {
                     Url(database), "-c", statement});
     }
 
+    // Runs the statements of a file with psql, stopping at the first error. The file is
+    // copied where the server's user can read it.
+    ProcessResult SqlFile(const std::string& path, const std::string& database = "postgres") const {
+        const std::string copy = dir_ / "statements.sql";
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        return Run(
+            {bin_ + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", Url(database), "-f", copy});
+    }
+
   private:
     static std::string FindServerBinaries() {
         std::vector<std::filesystem::path> found;

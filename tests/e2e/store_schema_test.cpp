@@ -1,0 +1,105 @@
+// A database that the pelerin of schema 1 made and filled (tests/data/store/): the first run of
+// this one upgrades it in place, loses no row and dates every row again by the year notes and
+// the files, in SQLite and in PostgreSQL.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "store_support.h"
+#include "support/Postgres.h"
+#include "turn_of_year_support.h"
+
+namespace pelerin {
+namespace {
+
+// What the pelerin of schema 1 made of C01's January lines, and of E01's December in the new
+// year's archive: the one wrong, the other right by the old rule for such December lines.
+TEST(SchemaUpgrade, TheFixtureHoldsWhatThePelerinOfSchemaOneDatedWrongly) {
+    const MirrorRows rows = SqliteRows(kVersionOne + "/sys.sqlite", kVersionOne);
+    EXPECT_EQ(
+        rows.count({"DATA2026", R("C01", "0001", "01-01", "01:00", 1).line, "2026-01-01 01:00:00"}),
+        1U);
+    EXPECT_EQ(
+        rows.count({"DATA2027", R("E01", "0004", "15-12", "10:00", 4).line, "2026-12-15 10:00:00"}),
+        1U);
+    EXPECT_EQ(rows, RowsOfFiles(kVersionOne, {"DATA2026", "DATA2027"},
+                                {{"DATA2027/E0127000.dat", 2026}}));
+    EXPECT_EQ(SqliteValue(kVersionOne + "/sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"),
+              "1");
+}
+
+struct Engine {
+    const char* legend;
+    // Puts the database of schema 1 in place; the run's --database, or none for the file
+    // beside the system file.
+    std::function<std::vector<std::string>(const TempDir&)> load;
+    std::function<std::string(const TempDir&)> version;
+    std::function<MirrorRows(const TempDir&)> rows;
+};
+
+TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfSchemaOneAndDatesItsRowsAgain) {
+    PostgresServer server;
+    std::vector<Engine> engines = {
+        {"SQLite", [](const TempDir&) { return std::vector<std::string>{}; },
+         [](const TempDir& dir) {
+             return SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema");
+         },
+         [](const TempDir& dir) { return SqliteRows(dir / "sys.sqlite", dir.Path()); }}};
+    if (server.WhyNot().empty()) {
+        engines.push_back(
+            {"PostgreSQL",
+             [&server](const TempDir& dir) {
+                 std::filesystem::remove(dir / "sys.sqlite");
+                 const ProcessResult loaded = server.SqlFile(kVersionOne + "-postgres.sql");
+                 EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+                 return std::vector<std::string>{"--database", server.Url()};
+             },
+             [&server](const TempDir&) {
+                 return server.Sql("SELECT MAX(version) FROM pelerin_schema").out;
+             },
+             [&server](const TempDir& dir) { return PostgresRows(server.Url(), dir.Path()); }});
+    } else {
+        std::printf("[ skipped  ] PostgreSQL: %s\n", server.WhyNot().c_str());
+    }
+    for (const Engine& engine : engines) {
+        SCOPED_TRACE(engine.legend);
+        TempDir dir;
+        CopyVersionOne(dir);
+        std::vector<std::string> run = engine.load(dir);
+        EXPECT_EQ(engine.version(dir).substr(0, 1), "1");
+        const size_t before = engine.rows(dir).size();
+        ASSERT_EQ(before, 19U);
+
+        // The next transfer files into DATA2027 only: what the run re-dates in DATA2026 it
+        // finds by reading again every file that the old pelerin mirrored.
+        RecordSecondOfTheYear(dir);
+        run.insert(run.end(), {"sys", "P"});
+        const ProcessResult upgraded = RunPelerin(dir, run);
+        EXPECT_EQ(upgraded.exit_code, 0) << upgraded.err;
+        EXPECT_EQ(engine.version(dir).substr(0, 1), "2");
+        const MirrorRows rows = engine.rows(dir);
+        EXPECT_EQ(rows.size(), before + SecondTransferOfTheYear().size());
+        // C01's January lines in the old year's archive stand in the rawdata file of 27001;
+        // E01's December lines in the new year's archive are the year before's as ever.
+        EXPECT_EQ(rows,
+                  RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"},
+                              {{"DATA2026/C0126000.dat", 2027}, {"DATA2027/E0127000.dat", 2026}}));
+    }
+}
+
+TEST(SchemaUpgrade, ADatabaseOfALaterSchemaIsRefusedAndTheFilesAreFiledAllTheSame) {
+    TempDir dir;
+    CopyVersionOne(dir);
+    SqliteValue(dir / "sys.sqlite", "UPDATE pelerin_schema SET version = 3 RETURNING version");
+    ASSERT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"), "3");
+    RecordSecondOfTheYear(dir);
+    const ProcessResult run = RunPelerin(dir, {"sys", "P"});
+    EXPECT_EQ(run.exit_code, 79);
+    EXPECT_NE(run.err.find("has schema 3, this pelerin knows 2"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.Read("DATA2027/C0127000.dat"), CrLf({SecondTransferOfTheYear()[1].line}));
+    EXPECT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"), "3");
+}
+
+}  // namespace
+}  // namespace pelerin
