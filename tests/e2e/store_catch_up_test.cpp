@@ -95,26 +95,39 @@ TEST(CatchUp, AfterTheSqliteFileWasLockedOrReadOnlyTheNextRunBringsItIntoLine) {
 
 // The run that opens a new year files into both year directories; the database, new, was
 // locked for it. The next run files into the new year's directory only, and still mirrors both:
-// the first run left them owed.
+// the first run left them owed. --sync takes the list in and clears it too.
 TEST(CatchUp, AYearChangingFilingThatANewDatabaseMissedIsMirroredWholeByTheNextRun) {
-    TempDir dir;
-    LayOutTurnOfTheYear(dir);
-    ASSERT_EQ(RunPelerin(dir, {"--database", "none", "sys", "P"}).exit_code, 0);
-    RecordFirstOfTheYear(dir);
-    {
-        const SqliteWriter locked(dir / "sys.sqlite");
-        const ProcessResult run = RunPelerin(dir, {"sys", "P"});
-        EXPECT_EQ(run.exit_code, 79);
-        EXPECT_EQ(run.err.rfind(kBehind, 0), 0U) << run.err;
-        EXPECT_TRUE(dir.Exists("DATA2026/C0126000.dat"));
-        EXPECT_EQ(dir.Read("sys.bib.unmirrored"), "DATA2027\r\nDATA2026\r\n");
+    const struct {
+        const char* legend;
+        bool second_transfer;
+        std::vector<std::string> arguments;
+    } nexts[] = {
+        {"the next run, of 27002", true, {"sys", "P"}},
+        {"--sync", false, {"--sync", "sys"}},
+    };
+    for (const auto& next_one : nexts) {
+        SCOPED_TRACE(next_one.legend);
+        TempDir dir;
+        LayOutTurnOfTheYear(dir);
+        ASSERT_EQ(RunPelerin(dir, {"--database", "none", "sys", "P"}).exit_code, 0);
+        RecordFirstOfTheYear(dir);
+        {
+            const SqliteWriter locked(dir / "sys.sqlite");
+            const ProcessResult run = RunPelerin(dir, {"sys", "P"});
+            EXPECT_EQ(run.exit_code, 79);
+            EXPECT_EQ(run.err.rfind(kBehind, 0), 0U) << run.err;
+            EXPECT_TRUE(dir.Exists("DATA2026/C0126000.dat"));
+            EXPECT_EQ(dir.Read("sys.bib.unmirrored"), "DATA2027\r\nDATA2026\r\n");
+        }
+        if (next_one.second_transfer) {
+            RecordSecondOfTheYear(dir);
+        }
+        const ProcessResult next = RunPelerin(dir, next_one.arguments);
+        EXPECT_EQ(next.exit_code, 0) << next.err;
+        EXPECT_EQ(SqliteRows(dir / "sys.sqlite", dir.Path()),
+                  RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"}, TurnOfTheYearYears()));
+        EXPECT_FALSE(dir.Exists("sys.bib.unmirrored"));
     }
-    RecordSecondOfTheYear(dir);
-    const ProcessResult next = RunPelerin(dir, {"sys", "P"});
-    EXPECT_EQ(next.exit_code, 0) << next.err;
-    EXPECT_EQ(SqliteRows(dir / "sys.sqlite", dir.Path()),
-              RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"}, TurnOfTheYearYears()));
-    EXPECT_FALSE(dir.Exists("sys.bib.unmirrored"));
 }
 
 TEST(CatchUp, AfterPostgresWasStoppedTheNextRunBringsItIntoLine) {
