@@ -115,6 +115,15 @@ TEST(TurnOfTheYear, ALoggerClockThreeDaysAheadIsNamedAndItsLinesKeepTheirYear) {
                   .find("Uret g\xE5r foran : 01-01-2027 12:00:00 er efter k\xF8rslen 29-12-2026 "
                         "12:00:00 - tjek loggerens ur<BR>"),
               std::string::npos);
+    // The chart page marks the station and says why its age is negative.
+    const std::string chart = dir.Read("sysgraf.html");
+    EXPECT_NE(chart.find("<tr class=\"advarsel\"><td><a href=\"#station0\">K01</a></td>"),
+              std::string::npos);
+    const size_t row = chart.find("#station0\">K01</a></td>");
+    // Three days ahead of the run's start, less the seconds the transfer took.
+    EXPECT_NE(chart.find("<td>-2 døgn 23 t</td>", row), std::string::npos)
+        << chart.substr(row == std::string::npos ? 0 : row, 200);
+    EXPECT_NE(chart.find("Negativ alder : data dateret efter kørslen"), std::string::npos);
     // Nothing is dropped or moved for it: the lines are filed as the rules say, and those of
     // January are noted as 2027's.
     EXPECT_EQ(dir.Read("DATA2026/K012612m.dat"), CrLf({ahead[0].line}));
