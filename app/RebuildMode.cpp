@@ -89,10 +89,7 @@ int RebuildFiles(const RebuildRequest& request, IClock& clock, std::FILE* out, s
     const std::string& name = request.system_name;
     const std::string system_file = name + ".bib";
     TextList system_lines;
-    system_lines.LoadFromFile(system_file);
-    if (system_lines.Empty() || system_lines.Get(0).empty()) {
-        std::fprintf(err, "pelerin: %s names no data directory on its line 1\n",
-                     system_file.c_str());
+    if (!LoadSystemFile(system_file, err, system_lines)) {
         return Status(ExitStatus::kBadSystemFile);
     }
     data_dir = system_lines.Get(0);

@@ -102,6 +102,16 @@ MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& 
     return counts;
 }
 
+bool LoadSystemFile(const std::string& system_file, std::FILE* err, TextList& lines) {
+    lines.LoadFromFile(system_file);
+    if (lines.Empty() || lines.Get(0).empty()) {
+        std::fprintf(err, "pelerin: %s names no data directory on its line 1\n",
+                     system_file.c_str());
+        return false;
+    }
+    return true;
+}
+
 void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts) {
     std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
                  static_cast<long long>(counts.files_read),
@@ -132,10 +142,7 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
         RemoveStaleTemporaries(DirectoryOf(system_file));
         SettleInterruptedFiling(system_name);
         TextList system_lines;
-        system_lines.LoadFromFile(system_file);
-        if (system_lines.Empty() || system_lines.Get(0).empty()) {
-            std::fprintf(err, "pelerin: %s names no data directory on its line 1\n",
-                         system_file.c_str());
+        if (!LoadSystemFile(system_file, err, system_lines)) {
             return Status(ExitStatus::kBadSystemFile);
         }
         PrintMirrorCounts(out, MirrorEveryYear(system_name, system_lines.Get(0), database));

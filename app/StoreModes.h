@@ -6,6 +6,7 @@
 
 #include "store/Database.h"
 #include "store/Mirror.h"
+#include "text/TextList.h"
 
 namespace pelerin {
 
@@ -15,6 +16,10 @@ namespace pelerin {
 // for a file that cannot be read.
 MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& data_dir,
                              const DatabaseChoice& database);
+
+// Loads the system file; false, once `err` was told, when its line 1 names no data directory.
+// Throws FileError.
+bool LoadSystemFile(const std::string& system_file, std::FILE* err, TextList& lines);
 
 // "pelerin: N files read, N rows added, N rows removed".
 void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts);
