@@ -99,6 +99,8 @@ TEST(TurnOfTheYear, ALoggerClockThreeDaysAheadIsNamedAndItsLinesKeepTheirYear) {
               SystemFile({"DATA2026/", logger.Link() + ",9600", "", "", "26360", "", "K01"}));
     const ProcessResult run =
         RunProcess({PELERIN_BINARY, "sys"}, FakedIn(dir, "2026-12-29 12:00:00"));
+    // A transfer this small is not acknowledged, so the logger would wait out its quiet time.
+    logger.Stop();
     logger.Wait();
     EXPECT_EQ(run.exit_code, 0) << run.err;
 

@@ -191,9 +191,12 @@ inline ProcessResult RunCrashedAt(int k, const TempDir& dir) {
 // step k; `after(k, dir)` looks at what it left, and what the next run makes of it. Returns
 // the number of steps; fails the test when a run ends otherwise than killed, or the end is not
 // found within `most` steps.
-inline int CrashAtEveryStep(int most, int workers,
+inline int CrashAtEveryStep(int most,
                             const std::function<ProcessResult(int, const TempDir&)>& crash,
                             const std::function<void(int, const TempDir&)>& after) {
+    // A crashed run and the run after it spend most of their time in the 2 s pause before
+    // the filing, not on the processors: many at once shorten the sweep several times.
+    const int workers = 32;
     std::atomic<int> end{1 << 20};
     std::atomic<int> crashed{0};
     InParallel(most, workers, [&](int i) {

@@ -15,7 +15,7 @@ TEST(CrashPoint, EveryStepOfAProcessOnlyRunCanBeCutAndARerunFinishesTheJob) {
     std::atomic<int> unfinished{0};
     std::mutex report;
     const int steps = CrashAtEveryStep(
-        400, 12,
+        400,
         [&](int k, const TempDir& dir) {
             scene.CopyTo(dir);
             return RunCrashedAt(k, dir);

@@ -68,7 +68,7 @@ TEST(RebuildCrash, EveryStepOfARebuildCanBeCutAndTheOldSetOrTheNewOneStands) {
                              << DifferingFiles(ArchiveTree(dir), scene.good_tree).size()
                              << " files unlike the new set";
     };
-    const int steps = CrashAtEveryStep(400, 12, crash, after);
+    const int steps = CrashAtEveryStep(400, crash, after);
     std::printf("[ figures  ] %d steps of writing; %d old sets put back\n", steps, put_back.load());
 }
 

@@ -33,7 +33,7 @@ TEST(CrashPoint, EveryStepOfARunThatMirrorsCanBeCutAndTheNextRunHealsTheDatabase
     std::atomic<int> unhealed{0};
     std::mutex report;
     const int steps = CrashAtEveryStep(
-        200, 12,
+        200,
         [&](int k, const TempDir& dir) {
             std::filesystem::copy(before.Path(), dir.Path(),
                                   std::filesystem::copy_options::recursive);
@@ -71,7 +71,7 @@ TEST(CrashPoint, AnUpgradeOfTheSchemaCutAnywhereLeavesOneVersionOrTheOther) {
     std::atomic<int> at_two{0};
     std::mutex report;
     const int steps = CrashAtEveryStep(
-        300, 12,
+        300,
         [&](int k, const TempDir& dir) {
             std::filesystem::copy(before.Path(), dir.Path(),
                                   std::filesystem::copy_options::recursive);

@@ -55,7 +55,7 @@ TEST(YearChange, EveryStepOfTheFirstFilingOfAYearCanBeCutAndTheNextRunFilesItExa
     std::atomic<int> differing{0};
     std::mutex report;
     const int steps = CrashAtEveryStep(
-        600, 12,
+        600,
         [&](int k, const TempDir& dir) {
             scene.CopyTo(dir);
             return RunCrashedAt(k, dir);
@@ -93,7 +93,7 @@ TEST(YearChange, ACrashBeforeTheMirrorLeavesBothYearDirectoriesOwedToTheNextRun)
     std::atomic<int> after_clearing{0};
     std::mutex report;
     const int steps = CrashAtEveryStep(
-        600, 12,
+        600,
         [&](int k, const TempDir& dir) {
             scene.CopyTo(dir);
             for (const char* name : {"sys.sqlite", "sys.sqlite-wal", "sys.sqlite-shm"}) {
