@@ -1,8 +1,10 @@
 #include "report/ChartPage.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "report/HtmlText.h"
 
@@ -266,7 +268,19 @@ std::string ChartPageHtml(const ChartPageContent& page) {
 
 void CopyChartLibrary(const std::string& library_dir, const std::string& page_dir) {
     for (const char* name : kChartLibraryFiles) {
-        const std::string bytes = ReadWholeFile(library_dir + "/" + name);
+        const std::string source = library_dir + "/" + name;
+        std::string bytes;
+        try {
+            bytes = ReadWholeFile(source);
+        } catch (const FileError& error) {
+            if (error.Code() != ENOENT) {
+                throw;
+            }
+            // A build from source on a machine without the library: say what to install.
+            throw FileError(ENOENT, "cannot read", source,
+                            "no such file; install the chart library, Debian package "
+                            "libjs-dygraphs");
+        }
         const std::string target = page_dir + "/" + name;
         if (FileSize(target) != static_cast<long long>(bytes.size()) ||
             ReadWholeFile(target) != bytes) {

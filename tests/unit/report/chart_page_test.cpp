@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Errors.h"
+#include "support/TempDir.h"
+
 namespace pelerin {
 namespace {
 
@@ -244,6 +247,22 @@ TEST(ChartPage, AgesReadInDaysHoursAndMinutes) {
     for (const auto& c : cases) {
         EXPECT_EQ(AgeText(c.seconds), c.text) << c.seconds;
     }
+}
+
+// A machine without the chart library: the page's failure names the package to install.
+TEST(ChartPage, AMissingChartLibraryNamesThePackageThatBringsIt) {
+    const TempDir library;
+    const TempDir pages;
+    try {
+        CopyChartLibrary(library.Path(), pages.Path());
+        ADD_FAILURE() << "copied a library that is not there";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "I/O error 2: cannot read \"" + library / "dygraph.min.js" +
+                      "\": no such file; install the chart library, Debian package "
+                      "libjs-dygraphs");
+    }
+    EXPECT_FALSE(pages.Exists("dygraph.min.js"));
 }
 
 }  // namespace
