@@ -199,18 +199,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 "at a time");
         }
         const std::string name = matched->name;
+        const std::string needs =
+            "option " + name +
+            (matched->mode == Mode::kSync || matched->mode == Mode::kRebuild ||
+                     matched->mode == Mode::kExport
+                 ? " needs a system"
+                 : " needs a file");
         if (arg == name) {
             if (i + 1 == args.size()) {
-                return UsageError("option " + name +
-                                  (matched->mode == Mode::kSync ||
-                                           matched->mode == Mode::kRebuild ||
-                                           matched->mode == Mode::kExport
-                                       ? " needs a system"
-                                       : " needs a file"));
+                return UsageError(needs);
             }
             result.file = args[++i];
         } else {
             result.file = arg.substr(name.size() + 1);
+        }
+        // "--decode=" is a value left out, not a file named "".
+        if (result.file.empty()) {
+            return UsageError(needs);
         }
         result.mode = matched->mode;
     }
