@@ -49,8 +49,14 @@ std::string TPelerin::Summary() const {
         if (t.without_data > 0) {
             text += " (" + std::to_string(t.without_data) + " without data)";
         }
-        text += ", " + Count(t.lines, "line", "lines") + " filed, " + std::to_string(t.refused) +
-                " refused";
+        text += ", " + Count(t.lines, "line", "lines") + " filed";
+        if (t.repeated > 0) {
+            // A transfer fetched again brings back lines filed before: the operator sees how
+            // many are really new.
+            text += " (" + std::to_string(t.lines - t.repeated) + " new, " +
+                    std::to_string(t.repeated) + " filed before)";
+        }
+        text += ", " + std::to_string(t.refused) + " refused";
         if (t.refused > 0) {
             text += " (" + t.error_file + ")";
         }

@@ -152,6 +152,8 @@ class TPelerin {
         size_t stations = 0;
         size_t without_data = 0;
         size_t lines = 0;
+        // Of `lines`, those the station's files held already (a transfer fetched again).
+        size_t repeated = 0;
         size_t refused = 0;
         std::string error_file;
         size_t remarks = 0;

@@ -146,6 +146,7 @@ void TPelerin::ProcessData() {
                 filed.ahead.emplace_back(station.StationCode, latest);
             }
             MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
+            filed.repeated += MonthData.RepeatedLines();
             filed.remarks += remarks.Count();
             Tally.TakeRemarks(station.StationCode, remarks);
             if (RemarksPresent(remarks) || ahead) {

@@ -109,6 +109,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         this, [](TMonthData* self) {
             self->in_filing_ = false;
             self->filing_clock_ = nullptr;
+            self->new_lines_.clear();
         });
 
     default_year_ = kCentury + place.NewYear;
@@ -120,6 +121,11 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         return run_known ? rule.YearOf(line, default_year_) : default_year_;
     };
     DropShortLastLine(new_lines);
+    repeated_ = 0;
+    new_lines_.clear();
+    for (const std::string_view line : new_lines.Lines()) {
+        new_lines_.emplace(line, false);
+    }
     follow_years_ =
         place.YearChanged ||
         (disk_->Exists(place.DataDir + kYearNoteName) &&
@@ -132,6 +138,23 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         disk_->Load(archive, work_list);
         DropShortLastLine(work_list);
         NoteYears(archive, work_list);
+        CountRepeated(work_list);
+    }
+    // A transfer fetched again may bring back lines of a month that has moved out since.
+    std::vector<std::string_view> months;
+    for (const auto& [line, seen] : new_lines_) {
+        const std::string_view month = MonthText(line);
+        if (!seen && std::find(months.begin(), months.end(), month) == months.end()) {
+            months.push_back(month);
+        }
+    }
+    for (const std::string_view month : months) {
+        const std::string path = MonthFileName(place, std::string(month), code);
+        if (disk_->Exists(path)) {
+            LineList held;
+            disk_->Load(path, held);
+            CountRepeated(held);
+        }
     }
     if (follow_years_) {
         for (const std::string_view line : new_lines.Lines()) {
@@ -168,6 +191,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         disk_->Load(new_archive, begun);
         DropShortLastLine(begun);
         NoteYears(new_archive, begun);
+        CountRepeated(begun);
         begun.AddStrings(work_list);
         work_list = std::move(begun);
     }
@@ -225,7 +249,12 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
             // A month file holds lines no other file keeps: a late line of its month, or a
             // month that comes back within this pass, is merged in, never written over it.
             LineList merged;
+            const bool planned = std::any_of(plan_.saves.begin(), plan_.saves.end(),
+                                             [&](const auto& save) { return save.first == path; });
             if (Look(path, merged)) {
+                if (!planned) {
+                    CountRepeated(merged);
+                }
                 merged.AddStrings(group);
                 CheckSequence(merged, group_remarks);
                 PlanSave(path, merged);
@@ -244,6 +273,19 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
             disk_->Save(path, month_lines);
         }
         plan_ = Plan();
+    }
+}
+
+void TMonthData::CountRepeated(const LineList& existing) {
+    if (new_lines_.empty()) {
+        return;
+    }
+    for (const std::string_view line : existing.Lines()) {
+        const auto found = new_lines_.find(line);
+        if (found != new_lines_.end() && !found->second) {
+            found->second = true;
+            ++repeated_;
+        }
     }
 }
 

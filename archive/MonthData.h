@@ -33,6 +33,9 @@ class TMonthData {
     // Throws FileError; a file on disk is then old or new, never torn.
     void FileStation(const FilingPlace& place, const std::string& code, LineList& new_lines,
                      LineList& remarks);
+    // How many of the last FileStation call's new lines its station's files held already,
+    // as a transfer fetched again brings them.
+    size_t RepeatedLines() const { return repeated_; }
 
     // Moves the lines of `work_list`, month by month from the front, to their month files
     // until the month in `last_month` is reached. A month file that exists is merged into.
@@ -61,6 +64,8 @@ class TMonthData {
     YearNote& NoteOf(const std::string& dir);
     int YearOf(std::string_view line) const;
     void PlanNotes();
+    // Counts the new lines that `existing`, a file as it was before this call, holds.
+    void CountRepeated(const LineList& existing);
 
     IClock& clock_;
     PlainDisk plain_disk_;
@@ -78,6 +83,9 @@ class TMonthData {
     int default_year_ = 0;
     // The years that differ from it, by line; the lines are those of the lists in play.
     std::unordered_map<std::string_view, int> years_;
+    // The new lines of this call not yet found in a file of the station, and how many were.
+    std::unordered_map<std::string_view, bool> new_lines_;
+    size_t repeated_ = 0;
     // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
 };

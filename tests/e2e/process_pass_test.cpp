@@ -191,6 +191,37 @@ TEST(ProcessPass, ARerunOfTheSameNumberLeavesTheArchivesAsTheyWere) {
     EXPECT_EQ(twice, once);
 }
 
+// A transfer fetched again brings lines filed before, in the archive or in a month file
+// they moved on to: the last line counts them apart from the new ones.
+TEST(ProcessPass, TheLastLineCountsLinesFiledBeforeApartFromNewOnes) {
+    const Rec feb = R("K01", "0001", "28-02", "23:50", 101);
+    const Rec mar1 = R("K01", "0002", "01-03", "00:00", 102);
+    const Rec mar2 = R("K01", "0003", "01-03", "00:10", 103);
+    const Rec mar3 = R("K01", "0004", "01-03", "00:20", 104);
+    const struct {
+        const char* legend;
+        std::vector<Rec> transfer;
+        const char* counts;
+    } runs[] = {
+        {"all new", {feb, mar1, mar2}, ", 3 lines filed, 0 refused"},
+        {"the same again, February from its month file",
+         {feb, mar1, mar2},
+         ", 3 lines filed (0 new, 3 filed before), 0 refused"},
+        {"one more line", {feb, mar1, mar2, mar3}, ", 4 lines filed (1 new, 3 filed before), "},
+    };
+    TempDir dir;
+    dir.Write("sys.bib", SystemFile({"data/", "ttyS0,9600", "", "", "07123", "", "K01"}));
+    std::filesystem::create_directories(dir / "data/rawdata");
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.legend);
+        dir.Write("data/pakdata/PakData.123", encoder::EncodeScript(Script(run.transfer)));
+        const ProcessResult result = RunPelerin(dir, {"sys", "P"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_NE(LastWord(result.err).find(run.counts), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(dir.Exists("data/K010702m.dat"));
+}
+
 TEST(ProcessPass, AMissingTransferFileEndsTheRunAndWritesNothing) {
     TempDir dir;
     const std::string system = SystemFile({"data/", "ttyS0,9600", "", "", "07123", "", "K01"});
