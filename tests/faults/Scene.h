@@ -197,11 +197,18 @@ inline int CrashAtEveryStep(int most,
     // A crashed run and the run after it spend most of their time in the 2 s pause before
     // the filing, not on the processors: many at once shorten the sweep several times.
     const int workers = 32;
+#ifdef PELERIN_SANITIZED_BUILD
+    // The sanitizers look for memory faults on the paths the runs take, which differ little
+    // from one step to the next; the plain build cuts at every step.
+    const int stride = 3;
+#else
+    const int stride = 1;
+#endif
     std::atomic<int> end{1 << 20};
     std::atomic<int> crashed{0};
     InParallel(most, workers, [&](int i) {
         const int k = i + 1;
-        if (k > end) {
+        if (k > end || i % stride != 0) {
             return;
         }
         TempDir dir;
@@ -217,7 +224,7 @@ inline int CrashAtEveryStep(int most,
         after(k, dir);
     });
     EXPECT_LT(end.load(), most) << "the run never got past its crash steps";
-    EXPECT_EQ(crashed.load(), end.load() - 1);
+    EXPECT_EQ(crashed.load(), (end.load() - 1 + stride - 1) / stride);
     return end.load() - 1;
 }
 
