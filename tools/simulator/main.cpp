@@ -1,6 +1,8 @@
 // pelerin-logger: a measuring-station logger on a pseudo-terminal, for tests and the demo.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +43,9 @@ const char kUsage[] =
     "  --pause-at N:MS        fall silent for MS ms before byte N\n"
     "  --hang-up-at N         hang up before byte N\n"
     "  --garbage N            N stray bytes before the first record\n"
+    "  --group NAME           give the pseudo-terminal to group NAME (a run as another user\n"
+    "                         in that group can then open it; with --mode 0660)\n"
+    "  --mode OCTAL           the pseudo-terminal's mode (default as the system makes it)\n"
     "  --quiet S              end the session after S s without a word (default 30), counted\n"
     "                         from the first \"T\" (before it, at least two minutes)\n"
     "  --log FILE             the log (default standard error)\n"
@@ -83,15 +88,24 @@ int main(int argc, char** argv) {
     std::string state_path;
     std::string log_path;
     std::string sent_path;
+    std::string group;
+    long mode = -1;
     encoder::GeneratorSettings generator;
     simulator::SessionSettings session;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] != nullptr ? argv[i] : "";
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         long n = 0;
+        // A known option with a value out of its range is said as such, not as unknown.
+        std::string wanted;
         auto number = [&](long min, long max) {
             ++i;
-            return value != nullptr && Number(value, min, max, n);
+            if (value != nullptr && Number(value, min, max, n)) {
+                return true;
+            }
+            wanted = arg + " wants a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max) + (value != nullptr ? std::string(", not ") + value : "");
+            return false;
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
@@ -131,6 +145,15 @@ int main(int argc, char** argv) {
             session.hang_up_at = static_cast<size_t>(n);
         } else if (arg == "--garbage" && number(0, 1 << 24)) {
             session.garbage = static_cast<size_t>(n);
+        } else if (arg == "--group" && value != nullptr) {
+            group = argv[++i];
+        } else if (arg == "--mode" && value != nullptr) {
+            ++i;
+            char* end = nullptr;
+            mode = std::strtol(value, &end, 8);
+            if (*value == '\0' || *end != '\0' || mode < 0 || mode > 0777) {
+                return Usage(std::string("--mode wants an octal mode such as 0660, not ") + value);
+            }
         } else if (arg == "--quiet" && number(1, 86400)) {
             session.quiet_seconds = static_cast<int>(n);
         } else if (arg == "--pause-at" && value != nullptr) {
@@ -145,6 +168,8 @@ int main(int argc, char** argv) {
             }
             session.pause_at = static_cast<size_t>(n);
             session.pause_ms = static_cast<int>(ms);
+        } else if (!wanted.empty()) {
+            return Usage(wanted);
         } else {
             return Usage("unexpected argument " + arg);
         }
@@ -183,6 +208,21 @@ int main(int argc, char** argv) {
         if (slave < 0 || ::fcntl(pty.Master(), F_SETFL, O_NONBLOCK) != 0) {
             throw std::runtime_error("cannot open " + pty.SlavePath());
         }
+        // Started by root for a program that runs as its own user, as a scheduled run does.
+        if (!group.empty()) {
+            const struct group* entry = ::getgrnam(group.c_str());
+            if (entry == nullptr) {
+                throw std::runtime_error("no group " + group);
+            }
+            if (::chown(pty.SlavePath().c_str(), static_cast<uid_t>(-1), entry->gr_gid) != 0) {
+                throw std::runtime_error("cannot give " + pty.SlavePath() + " to group " + group +
+                                         ": " + std::strerror(errno));
+            }
+        }
+        if (mode >= 0 && ::chmod(pty.SlavePath().c_str(), static_cast<mode_t>(mode)) != 0) {
+            throw std::runtime_error("cannot set the mode of " + pty.SlavePath() + ": " +
+                                     std::strerror(errno));
+        }
         // Published at once and whole: a new link renamed over any old one.
         const std::string temporary = link + ".new";
         ::unlink(temporary.c_str());
@@ -193,6 +233,8 @@ int main(int argc, char** argv) {
         std::strcpy(g_link, link.c_str());
         ::signal(SIGTERM, RemoveLinkAndExit);
         ::signal(SIGINT, RemoveLinkAndExit);
+        // The terminal it was started from closing ends it too.
+        ::signal(SIGHUP, RemoveLinkAndExit);
         ::signal(SIGPIPE, SIG_IGN);
         std::fprintf(log, "      0 %s is %s, %zu bytes to send\n", link.c_str(),
                      pty.SlavePath().c_str(), transfer.size());
@@ -216,6 +258,10 @@ int main(int argc, char** argv) {
                : end == simulator::SessionEnd::kHungUp     ? 2
                                                            : 1;
     } catch (const std::exception& error) {
+        // A session that ended in an error leaves no link to a terminal that is gone.
+        if (g_link[0] != '\0') {
+            ::unlink(g_link);
+        }
         std::fprintf(stderr, "pelerin-logger: %s\n", error.what());
         return 74;
     }
