@@ -33,9 +33,9 @@ void TPelerin::MirrorStore() {
         return;
     }
     // An error outranks a stop, as in PelerinException: the database is behind the files.
-    exit_status_ = ExitStatus::kDatabase;
-    outcome_ = "the files are filed; the station database is behind: " + failure +
-               "; the next run that reaches it catches up";
+    mirror_failed_ = true;
+    NoteFailure(ExitStatus::kDatabase, "the files are filed; the station database is behind: " +
+                                           failure + "; the next run that reaches it catches up");
 }
 
 }  // namespace pelerin

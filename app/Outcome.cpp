@@ -149,6 +149,18 @@ std::string TPelerin::ErrorOutcome(const std::exception& error) const {
                 if (acknowledged_) {
                     return "the line failed after \"O\": " + where + "; " + unfiled;
                 }
+                if (acknowledging_ == Acknowledging::kRecording) {
+                    return "the transfer is kept whole (" + where + "), but its record " + record +
+                           " could not be written (named above); nothing was acknowledged, so "
+                           "the logger keeps its data and the next run fetches it again";
+                }
+                if (acknowledging_ == Acknowledging::kSendingO) {
+                    // "O" may have reached the logger: only the record keeps the data then.
+                    return "the line failed while \"O\" was sent: " + where + " and recorded in " +
+                           record +
+                           "; the next run files it first and fetches again whatever the logger "
+                           "kept; check the cable and the logger";
+                }
                 if (comm_error) {
                     return "the line to the logger failed during the transfer: " + where +
                            ", nothing was acknowledged and the next run fetches them again; "

@@ -97,8 +97,11 @@ void TPelerin::Transfer() {
     if (download.Transfer(TransferFileName()) == TransferEnd::kComplete) {
         const std::string record = PendingRecordName(SystemName);
         MarkFaultStage();
+        acknowledging_ = Acknowledging::kRecording;
         SavePendingTransfer(record, {DataNumber, Filing});
+        acknowledging_ = Acknowledging::kSendingO;
         acknowledged_ = download.Acknowledge();
+        acknowledging_ = Acknowledging::kNo;
         if (!acknowledged_) {
             // The logger keeps the data; the next run fetches it again.
             ClearPendingTransfer(record);
@@ -130,18 +133,17 @@ void TPelerin::PelerinException(const std::exception& error) {
     } else if (dynamic_cast<const ConvertError*>(&error) != nullptr && !reading_.empty()) {
         front_end_.ShowContext(reading_);
     }
-    outcome_ = ErrorOutcome(error);
     // An error outranks an earlier stop: the scheduler must hear that the run failed.
+    ExitStatus status = ExitStatus::kSoftware;
     if (dynamic_cast<const SystemInUse*>(&error) != nullptr) {
-        exit_status_ = ExitStatus::kInUse;
+        status = ExitStatus::kInUse;
     } else if (dynamic_cast<const ConvertError*>(&error) != nullptr) {
-        exit_status_ = ExitStatus::kBadSystemFile;
+        status = ExitStatus::kBadSystemFile;
     } else if (dynamic_cast<const FileError*>(&error) != nullptr ||
                dynamic_cast<const ECommError*>(&error) != nullptr) {
-        exit_status_ = ExitStatus::kIoError;
-    } else {
-        exit_status_ = ExitStatus::kSoftware;
+        status = ExitStatus::kIoError;
     }
+    NoteFailure(status, ErrorOutcome(error));
     front_end_.RequestTerminate();
 }
 
@@ -155,9 +157,53 @@ void TPelerin::Button1Click() {
 }
 
 void TPelerin::NoteOutcome(ExitStatus status, const std::string& what_to_check) {
+    if (status != ExitStatus::kStopped) {
+        NoteFailure(status, what_to_check);
+        return;
+    }
     if (exit_status_ == ExitStatus::kCompleted) {
         exit_status_ = status;
         outcome_ = what_to_check;
+    }
+}
+
+namespace {
+
+// The order of the statuses when one run meets several failures: what ended the run at
+// once, then a file or the line that failed, a logger that never answered, the database
+// behind the files, and last a chart page left as it was.
+int FailureRank(ExitStatus status, bool of_chart_page) {
+    switch (status) {
+        case ExitStatus::kInUse:
+        case ExitStatus::kBadSystemFile:
+        case ExitStatus::kSoftware:
+            return 6;
+        case ExitStatus::kIoError:
+            return of_chart_page ? 2 : 5;
+        case ExitStatus::kNoAnswer:
+            return 4;
+        case ExitStatus::kDatabase:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+void TPelerin::NoteFailure(ExitStatus status, const std::string& what, bool of_chart_page) {
+    const int rank = FailureRank(status, of_chart_page);
+    // A stop gives way to a failure, as the scheduler must hear of it.
+    if (exit_status_ == ExitStatus::kCompleted || exit_status_ == ExitStatus::kStopped) {
+        exit_status_ = status;
+        outcome_ = what;
+        failure_rank_ = rank;
+    } else if (rank > failure_rank_) {
+        exit_status_ = status;
+        outcome_ = what + "; before that, " + outcome_;
+        failure_rank_ = rank;
+    } else {
+        outcome_ += "; then " + what;
     }
 }
 

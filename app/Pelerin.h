@@ -118,8 +118,11 @@ class TPelerin {
     void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();
     void ShowInputError(const std::string& what_to_check);
-    // The first reason a run did not complete is the one the exit status reports.
+    // A stop, unless a failure came first; any other status is a failure (NoteFailure).
     void NoteOutcome(ExitStatus status, const std::string& what_to_check = "");
+    // A failure: its status becomes the run's when it ranks above what the run has met so
+    // far, and the last line names every failure, the weightiest first.
+    void NoteFailure(ExitStatus status, const std::string& what, bool of_chart_page = false);
     std::string ErrorOutcome(const std::exception& error) const;
     std::string StopOutcome() const;
     std::string Summary() const;
@@ -143,6 +146,13 @@ class TPelerin {
     enum class Stage { kStarting, kFetching, kFiling, kFinishing };
     Stage stage_ = Stage::kStarting;
     std::string outcome_;
+    // The rank of the failure that gave the exit status (see NoteFailure).
+    int failure_rank_ = 0;
+    // The acknowledgment under way when an error came: its record being saved, or "O" sent.
+    enum class Acknowledging { kNo, kRecording, kSendingO };
+    Acknowledging acknowledging_ = Acknowledging::kNo;
+    // The station database could not be brought into line with the files.
+    bool mirror_failed_ = false;
     uint32_t start_tick_ = 0;
     // What each processing pass of the run filed, in order.
     struct FiledTransfer {

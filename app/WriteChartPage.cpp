@@ -22,7 +22,7 @@ void TPelerin::WriteChartPage() {
     }
     if (!mirrored_) {
         // A database that failed is the run's last line already, and the page goes with it.
-        if (exit_status_ != ExitStatus::kDatabase) {
+        if (!mirror_failed_) {
             std::fprintf(stderr,
                          "pelerin: %s is left as it was: the run stopped before the station "
                          "database was brought into line\n",
@@ -39,11 +39,12 @@ void TPelerin::WriteChartPage() {
         CopyChartLibrary(PELERIN_CHART_LIBRARY_DIR, DirectoryOf(page));
         SaveFileAtomically(page, ChartPageHtml(content));
     } catch (const StoreError& error) {
-        exit_status_ = ExitStatus::kDatabase;
-        outcome_ = "the files are filed; " + page + " is left as it was: " + error.what();
+        NoteFailure(ExitStatus::kDatabase,
+                    "the files are filed; " + page + " is left as it was: " + error.what());
     } catch (const FileError& error) {
-        exit_status_ = ExitStatus::kIoError;
-        outcome_ = "the files are filed; " + page + " is left as it was: " + error.what();
+        NoteFailure(ExitStatus::kIoError,
+                    "the files are filed; " + page + " is left as it was: " + error.what(),
+                    /*of_chart_page=*/true);
     }
 }
 

@@ -2,8 +2,10 @@
 // whatever stops come after "O". In test time, against a scripted logger.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "run_fixture.h"
 #include "support/Tree.h"
@@ -192,6 +194,81 @@ TEST(AcknowledgedTransfer, ARecordThatCannotBeReadEndsTheRunBeforeThePortIsOpene
     EXPECT_EQ(run.port.opens, 0);
     EXPECT_EQ(run.dir.Read("sys.bib"), system);
     EXPECT_EQ(run.dir.Read("sys.bib.pending"), "number=06042\r\ndata-directory=data/\r\n");
+}
+
+// Where the acknowledgment fails decides what becomes of the transfer, and the last line says
+// that: a record that cannot be written leaves the data with the logger; an "O" that cannot be
+// sent may have reached it, so the record stays and the next run files it.
+TEST(AcknowledgedTransfer, AFailedAcknowledgmentSaysWhatBecameOfTheTransfer) {
+    const struct {
+        const char* legend;
+        const char* fails_at;  // the byte whose write meets the failure
+        const char* says;
+        bool recorded;
+    } cases[] = {
+        {"the record cannot be written", "P", "but its record ", false},
+        {"\"O\" cannot be sent", "O", "the line failed while \"O\" was sent: ", true},
+    };
+    const Transfers transfers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Logger run(transfers.first);
+        const auto logger_hears = run.port.on_write;
+        run.port.on_write = [&](const std::string& bytes) {
+            logger_hears(bytes);
+            if (bytes == c.fails_at && bytes == "P") {
+                // Saved through a temporary file renamed over this name, which a folder refuses.
+                std::filesystem::create_directory(run.Record());
+            } else if (bytes == c.fails_at) {
+                throw ECommError("Write error", 5);
+            }
+        };
+        TPelerin& first = run.First();
+        EXPECT_EQ(first.ExitCode(), static_cast<int>(ExitStatus::kIoError));
+        EXPECT_NE(first.Outcome().find(c.says), std::string::npos) << first.Outcome();
+        EXPECT_EQ(first.Outcome().find("fetches them again"), std::string::npos) << first.Outcome();
+        EXPECT_EQ(FileExists(run.Record()), c.recorded);
+        if (!c.recorded) {
+            EXPECT_TRUE(run.logger.o_ticks.empty());
+            EXPECT_NE(first.Outcome().find("the logger keeps its data"), std::string::npos);
+            continue;
+        }
+        run.port.on_write = logger_hears;
+        EXPECT_EQ(run.Next("", {"P"}).ExitCode(), 0);
+        EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
+        EXPECT_TRUE(run.dir.Exists("data/rawdata/K0106042.dat"));
+    }
+}
+
+// A run that files an interrupted transfer and then meets a logger that never answers and a
+// database it cannot reach: the status is the logger's, and the last line names both.
+TEST(AcknowledgedTransfer, ALoggerThatNeverAnswersOutranksADatabaseBehindAfterACatchUp) {
+    const Transfers transfers;
+    Logger run(transfers.first);
+    const auto logger_hears = run.port.on_write;
+    run.port.on_write = [&](const std::string& bytes) {
+        logger_hears(bytes);
+        if (bytes == "O") {
+            throw ECommError("Write error", 5);
+        }
+    };
+    ASSERT_EQ(run.First().ExitCode(), static_cast<int>(ExitStatus::kIoError));
+    ASSERT_TRUE(run.dir.Exists("sys.bib.pending"));
+
+    run.port.on_write = logger_hears;
+    run.com.ClosePort();
+    run.front.terminating = false;
+    TPelerin& next = run.Start({run.dir / "sys"});
+    next.Database = {DatabaseChoice::Engine::kSqlite, run.dir / "gone/sys.sqlite"};
+    next.FormCreate();
+    EXPECT_EQ(next.ExitCode(), static_cast<int>(ExitStatus::kNoAnswer));
+    const std::string said = next.Outcome();
+    EXPECT_EQ(said.rfind("the logger on ", 0), 0u) << said;
+    EXPECT_NE(said.find("did not answer six size queries"), std::string::npos) << said;
+    EXPECT_NE(said.find("; then the files are filed; the station database is behind: "),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
 }
 
 }  // namespace
