@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "archive/LineFields.h"
 #include "archive/LineYear.h"
@@ -109,7 +110,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         this, [](TMonthData* self) {
             self->in_filing_ = false;
             self->filing_clock_ = nullptr;
-            self->new_lines_.clear();
+            self->unseen_.clear();
         });
 
     default_year_ = kCentury + place.NewYear;
@@ -122,10 +123,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     };
     DropShortLastLine(new_lines);
     repeated_ = 0;
-    new_lines_.clear();
-    for (const std::string_view line : new_lines.Lines()) {
-        new_lines_.emplace(line, false);
-    }
+    unseen_.assign(new_lines.Lines().begin(), new_lines.Lines().end());
     follow_years_ =
         place.YearChanged ||
         (disk_->Exists(place.DataDir + kYearNoteName) &&
@@ -140,22 +138,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         NoteYears(archive, work_list);
         CountRepeated(work_list);
     }
-    // A transfer fetched again may bring back lines of a month that has moved out since.
-    std::vector<std::string_view> months;
-    for (const auto& [line, seen] : new_lines_) {
-        const std::string_view month = MonthText(line);
-        if (!seen && std::find(months.begin(), months.end(), month) == months.end()) {
-            months.push_back(month);
-        }
-    }
-    for (const std::string_view month : months) {
-        const std::string path = MonthFileName(place, std::string(month), code);
-        if (disk_->Exists(path)) {
-            LineList held;
-            disk_->Load(path, held);
-            CountRepeated(held);
-        }
-    }
+    CountRepeatedInMonthFiles(place, code);
     if (follow_years_) {
         for (const std::string_view line : new_lines.Lines()) {
             const int year = year_of_new(line);
@@ -249,12 +232,7 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
             // A month file holds lines no other file keeps: a late line of its month, or a
             // month that comes back within this pass, is merged in, never written over it.
             LineList merged;
-            const bool planned = std::any_of(plan_.saves.begin(), plan_.saves.end(),
-                                             [&](const auto& save) { return save.first == path; });
             if (Look(path, merged)) {
-                if (!planned) {
-                    CountRepeated(merged);
-                }
                 merged.AddStrings(group);
                 CheckSequence(merged, group_remarks);
                 PlanSave(path, merged);
@@ -276,15 +254,72 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
     }
 }
 
+namespace {
+
+// A line's day and month as one small number, 0 when the line has none: lines are compared
+// only where their days meet.
+size_t DaySlot(std::string_view line) {
+    const std::string_view date = LineField(line, 10, 14);
+    const auto digit = [&](size_t i) { return static_cast<size_t>(date[i] - '0'); };
+    if (date.size() != 5 || date[2] != '-') {
+        return 0;
+    }
+    for (const size_t i : {size_t{0}, size_t{1}, size_t{3}, size_t{4}}) {
+        if (date[i] < '0' || date[i] > '9') {
+            return 0;
+        }
+    }
+    const size_t day = digit(0) * 10 + digit(1);
+    const size_t month = digit(3) * 10 + digit(4);
+    return day <= 31 && month <= 12 ? month * 32 + day : 0;
+}
+
+constexpr size_t kDaySlots = 13 * 32;
+
+}  // namespace
+
 void TMonthData::CountRepeated(const LineList& existing) {
-    if (new_lines_.empty()) {
+    if (unseen_.empty() || existing.Empty()) {
         return;
     }
+    // A file of the station holds a month or two, a transfer may hold a year: only the new
+    // lines of days the file holds are looked up, which keeps a large filing at its speed.
+    std::vector<bool> days(kDaySlots);
+    std::unordered_set<std::string_view> held;
+    held.reserve(existing.Count());
     for (const std::string_view line : existing.Lines()) {
-        const auto found = new_lines_.find(line);
-        if (found != new_lines_.end() && !found->second) {
-            found->second = true;
+        days[DaySlot(line)] = true;
+        held.insert(line);
+    }
+    size_t kept = 0;
+    for (const std::string_view line : unseen_) {
+        if (days[DaySlot(line)] && held.count(line) != 0) {
             ++repeated_;
+        } else {
+            unseen_[kept++] = line;
+        }
+    }
+    unseen_.resize(kept);
+}
+
+void TMonthData::CountRepeatedInMonthFiles(const FilingPlace& place, const std::string& code) {
+    // A transfer fetched again may bring back lines of a month that has moved out since. The
+    // lines come in time order, so a month is mostly the one of the line before.
+    std::vector<std::string> months;
+    for (const std::string_view line : unseen_) {
+        const std::string_view month = MonthText(line);
+        const bool same = !months.empty() && month.size() == 2 && months.back().size() == 2 &&
+                          month[0] == months.back()[0] && month[1] == months.back()[1];
+        if (!same && std::find(months.begin(), months.end(), month) == months.end()) {
+            months.emplace_back(month);
+        }
+    }
+    for (const std::string& month : months) {
+        const std::string path = MonthFileName(place, month, code);
+        if (disk_->Exists(path)) {
+            LineList held;
+            disk_->Load(path, held);
+            CountRepeated(held);
         }
     }
 }

@@ -66,6 +66,8 @@ class TMonthData {
     void PlanNotes();
     // Counts the new lines that `existing`, a file as it was before this call, holds.
     void CountRepeated(const LineList& existing);
+    // Counts those of the month files on disk of the months the new lines not yet found lie in.
+    void CountRepeatedInMonthFiles(const FilingPlace& place, const std::string& code);
 
     IClock& clock_;
     PlainDisk plain_disk_;
@@ -84,7 +86,7 @@ class TMonthData {
     // The years that differ from it, by line; the lines are those of the lists in play.
     std::unordered_map<std::string_view, int> years_;
     // The new lines of this call not yet found in a file of the station, and how many were.
-    std::unordered_map<std::string_view, bool> new_lines_;
+    std::vector<std::string_view> unseen_;
     size_t repeated_ = 0;
     // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
