@@ -377,13 +377,14 @@ class PostgresStore : public StationStore {
         throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message));
     }
 
-    void Check(const Result& result, ExecStatusType wanted, const std::string& what) const {
+    void Check(const Result& result, ExecStatusType wanted, const std::string& what) {
         if (!result || Pq().PQresultStatus(result.get()) != wanted) {
             const char* message = result ? Pq().PQresultErrorMessage(result.get())
                                          : Pq().PQerrorMessage(connection_.get());
             const std::string text =
                 "PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message);
             if (LacksPrivilege(result)) {
+                privilege_refused_ = true;
                 throw StoreError(text + "; " + Grants(), true);
             }
             throw StoreError(text);
@@ -551,7 +552,7 @@ class PostgresStore : public StationStore {
         try {
             MakeSchema();
         } catch (const StoreError& error) {
-            if (!error.Lasting()) {
+            if (!privilege_refused_) {
                 throw;
             }
             // Making tables or altering them is for their owner alone; no grant of rows helps.
@@ -610,6 +611,7 @@ class PostgresStore : public StationStore {
     // As the server names them, quoted where they need it, for the grants a message asks for.
     std::string role_ = "CURRENT_USER";
     std::string schema_ = "public";
+    bool privilege_refused_ = false;  // a statement was refused for want of a privilege
     std::unique_ptr<PGconn, ConnectionCloser> connection_;
 };
 
