@@ -16,6 +16,7 @@ void TPelerin::MirrorStore() {
         return;
     }
     std::string failure;
+    bool lasting = false;
     try {
         // Every directory a filing touched since the last mirror that committed: those of this
         // run's passes, and any an earlier run left owed.
@@ -25,6 +26,7 @@ void TPelerin::MirrorStore() {
         mirrored_ = true;
     } catch (const StoreError& error) {
         failure = error.what();
+        lasting = error.Lasting();
     } catch (const FileError& error) {
         failure = error.what();
     }
@@ -34,8 +36,9 @@ void TPelerin::MirrorStore() {
     }
     // An error outranks a stop, as in PelerinException: the database is behind the files.
     mirror_failed_ = true;
-    NoteFailure(ExitStatus::kDatabase, "the files are filed; the station database is behind: " +
-                                           failure + "; the next run that reaches it catches up");
+    NoteFailure(ExitStatus::kDatabase,
+                "the files are filed; the station database is behind: " + failure +
+                    (lasting ? "" : "; the next run that reaches it catches up"));
 }
 
 }  // namespace pelerin

@@ -62,7 +62,8 @@ int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database,
         const std::string out_dir = AbsolutePath(DirectoryOf(out_path));
         std::vector<OverviewSystem> systems;
         {
-            const std::unique_ptr<StationStore> store = OpenDatabase(database, "");
+            const std::unique_ptr<StationStore> store =
+                OpenDatabase(database, "", StoreAccess::kRead);
             for (const std::string& name : store->Systems()) {
                 OverviewSystem system;
                 system.name = name;

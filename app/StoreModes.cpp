@@ -11,6 +11,7 @@
 #include "platform/RunLock.h"
 #include "store/Mirror.h"
 #include "store/StoreError.h"
+#include "text/Cp1252.h"
 #include "text/TextCursor.h"
 #include "text/TextList.h"
 
@@ -164,7 +165,10 @@ int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, 
     }
     ReadingsQuery query;
     query.system = SystemKey(request.system_name);
-    query.station = request.station;
+    // As a terminal in UTF-8 types it, or as the files spell it.
+    if (!Utf8ToCp1252(request.station, query.station)) {
+        query.station = request.station;
+    }
     if ((!request.from.empty() && !ReadExportBound(request.from, false, query.from)) ||
         (!request.to.empty() && !ReadExportBound(request.to, true, query.before))) {
         std::fputs("pelerin: --from and --to take YYYY-MM-DD, optionally with HH:MM or HH:MM:SS\n",
@@ -177,7 +181,8 @@ int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, 
         return Status(ExitStatus::kDatabase);
     }
     try {
-        const std::unique_ptr<StationStore> store = OpenDatabase(database, request.system_name);
+        const std::unique_ptr<StationStore> store =
+            OpenDatabase(database, request.system_name, StoreAccess::kRead);
         const int columns = store->HighestValueColumn(query);
         std::string header = "station,time,sequence";
         for (int i = 1; i <= columns; ++i) {
@@ -186,7 +191,7 @@ int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, 
         header += ",status\n";
         std::fputs(header.c_str(), out);
         store->ForEachReading(query, [&](const Reading& reading) {
-            std::string row = CsvField(reading.station) + "," + reading.time + ",";
+            std::string row = CsvField(Cp1252ToUtf8(reading.station)) + "," + reading.time + ",";
             if (reading.sequence) {
                 row += std::to_string(*reading.sequence);
             }

@@ -50,12 +50,12 @@ std::string DatabaseName(const DatabaseChoice& choice, const std::string& system
 }
 
 std::unique_ptr<StationStore> OpenDatabase(const DatabaseChoice& choice,
-                                           const std::string& system_name) {
+                                           const std::string& system_name, StoreAccess access) {
     switch (choice.engine) {
         case DatabaseChoice::Engine::kSqlite:
-            return OpenSqliteStore(DatabaseName(choice, system_name));
+            return OpenSqliteStore(DatabaseName(choice, system_name), 5000, access);
         case DatabaseChoice::Engine::kPostgres:
-            return OpenPostgresStore(choice.target);
+            return OpenPostgresStore(choice.target, 10, 60000, access);
         case DatabaseChoice::Engine::kNone:
             break;
     }

@@ -29,7 +29,8 @@ std::string SystemKey(const std::string& system_name);
 // The database named by `choice` for the system `system_name` (which may hold a directory).
 // Throws StoreError.
 std::unique_ptr<StationStore> OpenDatabase(const DatabaseChoice& choice,
-                                           const std::string& system_name);
+                                           const std::string& system_name,
+                                           StoreAccess access = StoreAccess::kWrite);
 
 // The database as the messages name it, never with a password.
 std::string DatabaseName(const DatabaseChoice& choice, const std::string& system_name);

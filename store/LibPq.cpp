@@ -43,6 +43,7 @@ LibPq LoadLibPq(const char* name) {
     Resolve(library, name, "PQexecParams", pq.PQexecParams);
     Resolve(library, name, "PQresultStatus", pq.PQresultStatus);
     Resolve(library, name, "PQresultErrorMessage", pq.PQresultErrorMessage);
+    Resolve(library, name, "PQresultErrorField", pq.PQresultErrorField);
     Resolve(library, name, "PQntuples", pq.PQntuples);
     Resolve(library, name, "PQgetvalue", pq.PQgetvalue);
     Resolve(library, name, "PQgetisnull", pq.PQgetisnull);

@@ -18,6 +18,7 @@ struct LibPq {
     decltype(&::PQexecParams) PQexecParams = nullptr;
     decltype(&::PQresultStatus) PQresultStatus = nullptr;
     decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
     decltype(&::PQntuples) PQntuples = nullptr;
     decltype(&::PQgetvalue) PQgetvalue = nullptr;
     decltype(&::PQgetisnull) PQgetisnull = nullptr;

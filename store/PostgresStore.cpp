@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FaultPoint.h"
+#include "store/ColumnText.h"
 #include "store/LibPq.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
@@ -22,6 +23,11 @@ constexpr const char* kLockClass = "7261";
 // COPY sends this many rows at a time, so no single statement outlasts its time-out.
 constexpr size_t kCopyBatch = 50000;
 constexpr size_t kRemoveBatch = 10000;
+// No statement of the mirror leaves its transaction idle for long: it reads a file between
+// two statements at most.
+constexpr int kIdleInTransactionMs = 60000;
+// The server's code for a missing privilege.
+constexpr const char* kInsufficientPrivilege = "42501";
 
 struct ConnectionCloser {
     void operator()(PGconn* connection) const { Pq().PQfinish(connection); }
@@ -105,8 +111,9 @@ std::optional<Int> NumberOf(const char* text) {
 
 class PostgresStore : public StationStore {
   public:
-    PostgresStore(const std::string& conninfo, int connect_timeout_s, int statement_timeout_ms)
-        : name_(WithoutPassword(conninfo)) {
+    PostgresStore(const std::string& conninfo, int connect_timeout_s, int statement_timeout_ms,
+                  StoreAccess access)
+        : name_(WithoutPassword(conninfo)), access_(access) {
         const std::string timeout = std::to_string(connect_timeout_s);
         // Defaults first: what the connection string says overrides them. A network that
         // goes silent ends the wait as a time-out would.
@@ -127,14 +134,27 @@ class PostgresStore : public StationStore {
         // The text files are the record and the next run mirrors again whatever a crash of the
         // server took back, so a commit need not wait for the server's log to reach its disk.
         Command("SET synchronous_commit = off");
-        MakeSchema();
+        if (access == StoreAccess::kRead) {
+            Command("SET default_transaction_read_only = on");
+        } else {
+            // A collector that dies or hangs inside its transaction would hold its system's
+            // lock until the server notices the connection gone; the server ends such a
+            // session itself, and a run that waits for the lock gives up as it would on a
+            // statement that takes too long.
+            Command("SET idle_in_transaction_session_timeout = " +
+                    std::to_string(kIdleInTransactionMs));
+            // A quarter before the statement's own time-out, so that the message says what
+            // the run waited for.
+            Command("SET lock_timeout = " + std::to_string(statement_timeout_ms / 4 * 3));
+        }
+        LookAtSchema();
     }
 
     void Begin(const std::string& system) override {
         Command("BEGIN");
         // A second writer of the same system waits here rather than interleaving its rows.
         Query("SELECT pg_advisory_xact_lock(" + std::string(kLockClass) + ", hashtext($1))",
-              {system});
+              {ToColumn(system)});
     }
     void Commit() override { Command("COMMIT"); }
     void Rollback() noexcept override {
@@ -145,23 +165,24 @@ class PostgresStore : public StationStore {
 
     std::vector<std::string> Directories(const std::string& system) override {
         const Result result =
-            Query("SELECT path FROM pelerin_directories WHERE system = $1", {system});
+            Query("SELECT path FROM pelerin_directories WHERE system = $1", {ToColumn(system)});
         std::vector<std::string> paths;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
-            paths.emplace_back(Pq().PQgetvalue(result.get(), row, 0));
+            paths.push_back(FromColumn(Pq().PQgetvalue(result.get(), row, 0)));
         }
         return paths;
     }
 
     void AddDirectory(const std::string& system, const std::string& path) override {
-        Query("INSERT INTO pelerin_directories (system, path) VALUES ($1, $2)", {system, path});
+        Query("INSERT INTO pelerin_directories (system, path) VALUES ($1, $2)",
+              {ToColumn(system), ToColumn(path)});
     }
 
     std::vector<StoredFile> Files(const std::string& system) override {
         const Result result = Query(
             "SELECT id, directory, name, station, size, mtime_ns, inode, digest, "
             "december_before, years_digest FROM pelerin_files WHERE system = $1",
-            {system});
+            {ToColumn(system)});
         std::vector<StoredFile> files;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
             const auto value = [&](int column) {
@@ -169,9 +190,9 @@ class PostgresStore : public StationStore {
             };
             StoredFile file;
             file.id = NumberOf<int64_t>(value(0)).value_or(0);
-            file.directory = value(1);
-            file.name = value(2);
-            file.station = value(3);
+            file.directory = FromColumn(value(1));
+            file.name = FromColumn(value(2));
+            file.station = FromColumn(value(3));
             file.stamp = {NumberOf<int64_t>(value(4)).value_or(-1),
                           NumberOf<int64_t>(value(5)).value_or(-1),
                           NumberOf<int64_t>(value(6)).value_or(-1)};
@@ -186,7 +207,8 @@ class PostgresStore : public StationStore {
     }
 
     int64_t AddFile(const std::string& system, const StoredFile& file) override {
-        std::vector<std::string> params = {system, file.directory, file.name, file.station};
+        std::vector<std::string> params = {ToColumn(system), ToColumn(file.directory),
+                                           ToColumn(file.name), ToColumn(file.station)};
         AppendFileState(params, file);
         const Result result = Query(
             "INSERT INTO pelerin_files (system, directory, name, station, size, mtime_ns, inode, "
@@ -212,7 +234,8 @@ class PostgresStore : public StationStore {
 
     int64_t Group(const std::string& system, const std::string& directory,
                   const std::string& station) override {
-        const std::vector<std::string> key = {system, directory, station};
+        const std::vector<std::string> key = {ToColumn(system), ToColumn(directory),
+                                              ToColumn(station)};
         const Result found = Query(
             "SELECT id FROM pelerin_groups WHERE system = $1 AND directory = $2 AND station = $3",
             key);
@@ -325,21 +348,26 @@ class PostgresStore : public StationStore {
             Query("SELECT DISTINCT system FROM pelerin_directories ORDER BY system", {});
         std::vector<std::string> systems;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
-            systems.emplace_back(Pq().PQgetvalue(result.get(), row, 0));
+            systems.push_back(FromColumn(Pq().PQgetvalue(result.get(), row, 0)));
         }
         return systems;
     }
 
     std::vector<LastReading> LastReadings(const std::string& system) override {
-        const Result result =
-            Query(LastReadingsQuery("to_char(l.time, 'YYYY-MM-DD HH24:MI:SS')"), {system});
+        const Result result = Query(LastReadingsQuery("to_char(l.time, 'YYYY-MM-DD HH24:MI:SS')"),
+                                    {ToColumn(system)});
         std::vector<LastReading> last;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
-            last.push_back({Pq().PQgetvalue(result.get(), row, 0),
+            last.push_back({FromColumn(Pq().PQgetvalue(result.get(), row, 0)),
                             Pq().PQgetvalue(result.get(), row, 1),
                             Pq().PQgetvalue(result.get(), row, 2)});
         }
         return last;
+    }
+
+    std::string Show(const std::string& setting) {
+        const Result result = Query("SELECT current_setting($1)", {setting});
+        return Pq().PQgetvalue(result.get(), 0, 0);
     }
 
   private:
@@ -349,13 +377,37 @@ class PostgresStore : public StationStore {
         throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message));
     }
 
-    void Check(const Result& result, ExecStatusType wanted, const std::string& what) const {
+    void Check(const Result& result, ExecStatusType wanted, const std::string& what) {
         if (!result || Pq().PQresultStatus(result.get()) != wanted) {
             const char* message = result ? Pq().PQresultErrorMessage(result.get())
                                          : Pq().PQerrorMessage(connection_.get());
-            throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " +
-                             OneLine(message));
+            const std::string text =
+                "PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message);
+            if (LacksPrivilege(result)) {
+                privilege_refused_ = true;
+                throw StoreError(text + "; " + Grants(), true);
+            }
+            throw StoreError(text);
         }
+    }
+
+    static bool LacksPrivilege(const Result& result) {
+        const char* code =
+            result ? Pq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        return code != nullptr && std::strcmp(code, kInsufficientPrivilege) == 0;
+    }
+
+    // What the owner of the tables runs once so that this role does what this run does.
+    std::string Grants() const {
+        const std::string to = " IN SCHEMA " + schema_ + " TO " + role_;
+        if (access_ == StoreAccess::kRead) {
+            return "the owner of the tables lets role " + role_ + " read them with: GRANT USAGE " +
+                   "ON SCHEMA " + schema_ + " TO " + role_ + "; GRANT SELECT ON ALL TABLES" + to;
+        }
+        return "the owner of the tables lets role " + role_ + " mirror into them with: GRANT " +
+               "USAGE ON SCHEMA " + schema_ + " TO " + role_ +
+               "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES" + to +
+               "; GRANT USAGE ON ALL SEQUENCES" + to;
     }
 
     // A statement without parameters: one that holds no text from outside.
@@ -382,7 +434,7 @@ class PostgresStore : public StationStore {
 
     Result ReadingsSelect(const std::string& select, const ReadingsQuery& query,
                           const std::string& order) {
-        std::vector<std::string> params = {query.system};
+        std::vector<std::string> params = {ToColumn(query.system)};
         std::string sql = select + " WHERE system = $1";
         const auto add = [&](const std::string& condition, const std::string& value) {
             if (!value.empty()) {
@@ -393,7 +445,7 @@ class PostgresStore : public StationStore {
                 }
             }
         };
-        add(" AND station = $", query.station);
+        add(" AND station = $", ToColumn(query.station));
         add(" AND time >= $", query.from);
         add(" AND time < $", query.before);
         return Query(sql + order, params);
@@ -403,7 +455,7 @@ class PostgresStore : public StationStore {
         const auto null = [&](int column) { return Pq().PQgetisnull(result, row, column) != 0; };
         const auto value = [&](int column) { return Pq().PQgetvalue(result, row, column); };
         Reading reading;
-        reading.station = value(0);
+        reading.station = FromColumn(value(0));
         reading.time = value(1);
         if (!null(2)) {
             reading.sequence = NumberOf<int>(value(2));
@@ -470,6 +522,62 @@ class PostgresStore : public StationStore {
         params.push_back(std::to_string(static_cast<int64_t>(file.years_digest.value_or(0))));
     }
 
+    // The schema is made or upgraded only when it is missing or older than this pelerin's:
+    // the server checks the right to create in the schema before it looks whether a table
+    // exists, so a role that may only read or write rows must never be asked to.
+    void LookAtSchema() {
+        const Result who = Query(
+            "SELECT quote_ident(current_user), quote_ident(COALESCE(current_schema(), "
+            "'public')), to_regclass('pelerin_schema') IS NOT NULL",
+            {});
+        role_ = Pq().PQgetvalue(who.get(), 0, 0);
+        schema_ = Pq().PQgetvalue(who.get(), 0, 1);
+        const int found = std::string(Pq().PQgetvalue(who.get(), 0, 2)) == "t" ? FoundVersion() : 0;
+        if (found > kSchemaVersion) {
+            throw StoreError("PostgreSQL database " + name_ + " has schema " +
+                                 std::to_string(found) + ", this pelerin knows " +
+                                 std::to_string(kSchemaVersion) +
+                                 ": a pelerin of that schema or later mirrors into it",
+                             true);
+        }
+        if (found == kSchemaVersion) {
+            return;
+        }
+        if (access_ == StoreAccess::kRead) {
+            throw StoreError("PostgreSQL database " + name_ + SchemaState(found) +
+                                 ": the owner of the tables runs pelerin --sync with this pelerin "
+                                 "once",
+                             true);
+        }
+        try {
+            MakeSchema();
+        } catch (const StoreError& error) {
+            if (!privilege_refused_) {
+                throw;
+            }
+            // Making tables or altering them is for their owner alone; no grant of rows helps.
+            throw StoreError("PostgreSQL database " + name_ + SchemaState(found) + ", and role " +
+                                 role_ + " may not " + (found == 0 ? "make" : "upgrade") +
+                                 " it: the owner of the tables runs pelerin --sync with this "
+                                 "pelerin once (" +
+                                 error.what() + ")",
+                             true);
+        }
+    }
+
+    std::string SchemaState(int found) const {
+        if (found == 0) {
+            return " holds no tables of pelerin yet";
+        }
+        return " has schema " + std::to_string(found) + ", older than this pelerin's " +
+               std::to_string(kSchemaVersion);
+    }
+
+    int FoundVersion() {
+        const Result version = Query("SELECT MAX(version) FROM pelerin_schema", {});
+        return NumberOf<int>(Pq().PQgetvalue(version.get(), 0, 0)).value_or(0);
+    }
+
     void MakeSchema() {
         Command("BEGIN");
         try {
@@ -477,12 +585,12 @@ class PostgresStore : public StationStore {
             Command("SELECT pg_advisory_xact_lock(" + std::string(kLockClass) + ", 0)",
                     PGRES_TUPLES_OK);
             Command("CREATE TABLE IF NOT EXISTS pelerin_schema (version INTEGER NOT NULL)");
-            const Result version = Query("SELECT MAX(version) FROM pelerin_schema", {});
-            const int found = NumberOf<int>(Pq().PQgetvalue(version.get(), 0, 0)).value_or(0);
+            const int found = FoundVersion();
             if (found > kSchemaVersion) {
                 throw StoreError("PostgreSQL database " + name_ + " has schema " +
-                                 std::to_string(found) + ", this pelerin knows " +
-                                 std::to_string(kSchemaVersion));
+                                     std::to_string(found) + ", this pelerin knows " +
+                                     std::to_string(kSchemaVersion),
+                                 true);
             }
             const std::string upgrade =
                 SchemaUpgrade(found, {"BIGINT GENERATED BY DEFAULT AS IDENTITY",
@@ -499,6 +607,11 @@ class PostgresStore : public StationStore {
     }
 
     std::string name_;
+    StoreAccess access_;
+    // As the server names them, quoted where they need it, for the grants a message asks for.
+    std::string role_ = "CURRENT_USER";
+    std::string schema_ = "public";
+    bool privilege_refused_ = false;  // a statement was refused for want of a privilege
     std::unique_ptr<PGconn, ConnectionCloser> connection_;
 };
 
@@ -547,9 +660,14 @@ std::string WithoutPassword(const std::string& conninfo) {
     return text;
 }
 
+std::string ShowSetting(StationStore& store, const std::string& setting) {
+    return dynamic_cast<PostgresStore&>(store).Show(setting);
+}
+
 std::unique_ptr<StationStore> OpenPostgresStore(const std::string& conninfo, int connect_timeout_s,
-                                                int statement_timeout_ms) {
-    return std::make_unique<PostgresStore>(conninfo, connect_timeout_s, statement_timeout_ms);
+                                                int statement_timeout_ms, StoreAccess access) {
+    return std::make_unique<PostgresStore>(conninfo, connect_timeout_s, statement_timeout_ms,
+                                           access);
 }
 
 }  // namespace pelerin

@@ -1,10 +1,12 @@
 #include "store/SqliteStore.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <utility>
 
 #include "platform/FaultPoint.h"
+#include "store/ColumnText.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -22,15 +24,29 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 class SqliteStore : public StationStore {
   public:
-    SqliteStore(const std::string& path, int busy_timeout_ms) : path_(path) {
-        sqlite3* db = nullptr;
-        const int code =
-            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        db_.reset(db);
-        if (code != SQLITE_OK) {
-            Fail("cannot open");
+    SqliteStore(const std::string& path, int busy_timeout_ms, StoreAccess access) : path_(path) {
+        if (access == StoreAccess::kRead) {
+            // A reader takes no write lock, so it reads beside a long mirror rather than
+            // after it, and needs no right to write the file.
+            Open(path, SQLITE_OPEN_READONLY, busy_timeout_ms);
+            try {
+                LookAtSchema();
+            } catch (const StoreError&) {
+                // A file in write-ahead-log mode is read through its -shm file, which a reader
+                // makes when it is missing; in a directory it may not write to, it can read
+                // only a file that nobody writes, and only when no log is left beside it.
+                const int code = sqlite3_errcode(db_.get());
+                if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) ||
+                    ::access((path + "-wal").c_str(), F_OK) == 0) {
+                    throw;
+                }
+                Open("file:" + UriPath(path) + "?immutable=1",
+                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busy_timeout_ms);
+                LookAtSchema();
+            }
+            return;
         }
-        sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
+        Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busy_timeout_ms);
         Execute("PRAGMA journal_mode=WAL");
         // With the log, a crash loses at most the last transaction, never the file; the next
         // run mirrors again what it lost.
@@ -51,10 +67,10 @@ class SqliteStore : public StationStore {
     std::vector<std::string> Directories(const std::string& system) override {
         Statement& s =
             Prepared(kDirectories, "SELECT path FROM pelerin_directories WHERE system = ?");
-        BindText(s, 1, system);
+        BindColumn(s, 1, system);
         std::vector<std::string> paths;
         while (Step(s)) {
-            paths.push_back(Text(s, 0));
+            paths.push_back(FromColumn(Text(s, 0)));
         }
         return paths;
     }
@@ -62,8 +78,8 @@ class SqliteStore : public StationStore {
     void AddDirectory(const std::string& system, const std::string& path) override {
         Statement& s =
             Prepared(kAddDirectory, "INSERT INTO pelerin_directories (system, path) VALUES (?, ?)");
-        BindText(s, 1, system);
-        BindText(s, 2, path);
+        BindColumn(s, 1, system);
+        BindColumn(s, 2, path);
         Run(s);
     }
 
@@ -72,14 +88,14 @@ class SqliteStore : public StationStore {
                                 "SELECT id, directory, name, station, size, mtime_ns, inode, "
                                 "digest, december_before, years_digest FROM pelerin_files WHERE "
                                 "system = ?");
-        BindText(s, 1, system);
+        BindColumn(s, 1, system);
         std::vector<StoredFile> files;
         while (Step(s)) {
             StoredFile file;
             file.id = sqlite3_column_int64(s.get(), 0);
-            file.directory = Text(s, 1);
-            file.name = Text(s, 2);
-            file.station = Text(s, 3);
+            file.directory = FromColumn(Text(s, 1));
+            file.name = FromColumn(Text(s, 2));
+            file.station = FromColumn(Text(s, 3));
             file.stamp = {sqlite3_column_int64(s.get(), 4), sqlite3_column_int64(s.get(), 5),
                           sqlite3_column_int64(s.get(), 6)};
             file.digest = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 7));
@@ -97,10 +113,10 @@ class SqliteStore : public StationStore {
                                 "INSERT INTO pelerin_files (system, directory, name, station, "
                                 "size, mtime_ns, inode, digest, december_before, years_digest) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        BindText(s, 1, system);
-        BindText(s, 2, file.directory);
-        BindText(s, 3, file.name);
-        BindText(s, 4, file.station);
+        BindColumn(s, 1, system);
+        BindColumn(s, 2, file.directory);
+        BindColumn(s, 3, file.name);
+        BindColumn(s, 4, file.station);
         BindFileState(s, 5, file);
         Run(s);
         return sqlite3_last_insert_rowid(db_.get());
@@ -126,9 +142,9 @@ class SqliteStore : public StationStore {
         Statement& find = Prepared(kGroup,
                                    "SELECT id FROM pelerin_groups WHERE system = ? AND "
                                    "directory = ? AND station = ?");
-        BindText(find, 1, system);
-        BindText(find, 2, directory);
-        BindText(find, 3, station);
+        BindColumn(find, 1, system);
+        BindColumn(find, 2, directory);
+        BindColumn(find, 3, station);
         if (Step(find)) {
             const int64_t id = sqlite3_column_int64(find.get(), 0);
             sqlite3_reset(find.get());
@@ -136,9 +152,9 @@ class SqliteStore : public StationStore {
         }
         Statement& add = Prepared(
             kAddGroup, "INSERT INTO pelerin_groups (system, directory, station) VALUES (?, ?, ?)");
-        BindText(add, 1, system);
-        BindText(add, 2, directory);
-        BindText(add, 3, station);
+        BindColumn(add, 1, system);
+        BindColumn(add, 2, directory);
+        BindColumn(add, 3, station);
         Run(add);
         return sqlite3_last_insert_rowid(db_.get());
     }
@@ -208,7 +224,7 @@ class SqliteStore : public StationStore {
                                    " ORDER BY station, time NULLS FIRST, sequence");
         while (Step(s)) {
             Reading reading;
-            reading.station = Text(s, 0);
+            reading.station = FromColumn(Text(s, 0));
             reading.time = Text(s, 1);
             reading.sequence = Int(s, 2);
             for (int i = 0; i < kValueColumns; ++i) {
@@ -225,7 +241,7 @@ class SqliteStore : public StationStore {
         Statement s = Prepare("SELECT DISTINCT system FROM pelerin_directories ORDER BY system");
         std::vector<std::string> systems;
         while (Step(s)) {
-            systems.push_back(Text(s, 0));
+            systems.push_back(FromColumn(Text(s, 0)));
         }
         return systems;
     }
@@ -235,12 +251,39 @@ class SqliteStore : public StationStore {
         BindText(s, 1, system);
         std::vector<LastReading> last;
         while (Step(s)) {
-            last.push_back({Text(s, 0), Text(s, 1), Text(s, 2)});
+            last.push_back({FromColumn(Text(s, 0)), Text(s, 1), Text(s, 2)});
         }
         return last;
     }
 
   private:
+    void Open(const std::string& name, int flags, int busy_timeout_ms) {
+        sqlite3* db = nullptr;
+        const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        db_.reset(db);
+        if (code != SQLITE_OK) {
+            Fail("cannot open");
+        }
+        sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
+    }
+
+    // A path as an SQLite URI takes it: "%", "?" and "#" escaped.
+    static std::string UriPath(const std::string& path) {
+        std::string uri;
+        for (const char c : path) {
+            if (c == '%' || c == '?' || c == '#') {
+                static const char kHex[] = "0123456789ABCDEF";
+                const auto byte = static_cast<unsigned char>(c);
+                uri += '%';
+                uri += kHex[byte >> 4];
+                uri += kHex[byte & 0xF];
+            } else {
+                uri += c;
+            }
+        }
+        return uri;
+    }
+
     enum Slot {
         kDirectories,
         kAddDirectory,
@@ -301,8 +344,8 @@ class SqliteStore : public StationStore {
             sql += " AND time < ?4";
         }
         Statement s = Prepare(sql + order);
-        BindText(s, 1, query.system);
-        BindText(s, 2, query.station);
+        BindColumn(s, 1, query.system);
+        BindColumn(s, 2, query.station);
         BindText(s, 3, query.from);
         BindText(s, 4, query.before);
         return s;
@@ -329,6 +372,10 @@ class SqliteStore : public StationStore {
             index <= sqlite3_bind_parameter_count(s.get())) {
             Fail("cannot bind a value");
         }
+    }
+    // A name or a code of the files, in the database's UTF-8.
+    void BindColumn(Statement& s, int index, const std::string& cp1252) {
+        BindText(s, index, ToColumn(cp1252));
     }
     // For a text that outlives the statement's next step.
     void BindStaticText(Statement& s, int index, const std::string& text) {
@@ -367,6 +414,38 @@ class SqliteStore : public StationStore {
         return sqlite3_column_int(s.get(), column);
     }
 
+    void LookAtSchema() {
+        Statement table = Prepare(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'pelerin_schema'");
+        const bool made = Step(table) && sqlite3_column_int(table.get(), 0) > 0;
+        table.reset();
+        int found = 0;
+        if (made) {
+            Statement version = Prepare("SELECT MAX(version) FROM pelerin_schema");
+            found = Step(version) ? sqlite3_column_int(version.get(), 0) : 0;
+        }
+        if (found > kSchemaVersion) {
+            RefuseLaterSchema(found);
+        }
+        if (found < kSchemaVersion) {
+            throw StoreError("SQLite database " + path_ +
+                                 (found == 0 ? std::string(" holds no tables of pelerin yet")
+                                             : " has schema " + std::to_string(found) +
+                                                   ", older than this pelerin's " +
+                                                   std::to_string(kSchemaVersion)) +
+                                 ": a run of this pelerin that mirrors, or pelerin --sync, " +
+                                 (found == 0 ? "makes" : "upgrades") + " it",
+                             true);
+        }
+    }
+
+    [[noreturn]] void RefuseLaterSchema(int found) const {
+        throw StoreError("SQLite database " + path_ + " has schema " + std::to_string(found) +
+                             ", this pelerin knows " + std::to_string(kSchemaVersion) +
+                             ": a pelerin of that schema or later mirrors into it",
+                         true);
+    }
+
     void MakeSchema() {
         Execute("BEGIN IMMEDIATE");
         try {
@@ -375,9 +454,7 @@ class SqliteStore : public StationStore {
             const int found = Step(version) ? sqlite3_column_int(version.get(), 0) : 0;
             version.reset();
             if (found > kSchemaVersion) {
-                throw StoreError("SQLite database " + path_ + " has schema " +
-                                 std::to_string(found) + ", this pelerin knows " +
-                                 std::to_string(kSchemaVersion));
+                RefuseLaterSchema(found);
             }
             const std::string upgrade = SchemaUpgrade(found, {"INTEGER", "TEXT", "REAL"});
             if (!upgrade.empty()) {
@@ -398,8 +475,9 @@ class SqliteStore : public StationStore {
 
 }  // namespace
 
-std::unique_ptr<StationStore> OpenSqliteStore(const std::string& path, int busy_timeout_ms) {
-    return std::make_unique<SqliteStore>(path, busy_timeout_ms);
+std::unique_ptr<StationStore> OpenSqliteStore(const std::string& path, int busy_timeout_ms,
+                                              StoreAccess access) {
+    return std::make_unique<SqliteStore>(path, busy_timeout_ms, access);
 }
 
 }  // namespace pelerin

@@ -1,6 +1,8 @@
 // The station database: what the mirror of the archive files asks of an engine. Every text
 // from a file reaches the engine as a bound parameter or as copy data, never inside a
-// statement. Every call throws StoreError when the engine fails.
+// statement. Systems, directories, file names and station codes are the files' bytes
+// (Windows-1252) both ways; the engine keeps them in UTF-8. Every call throws StoreError when
+// the engine fails.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,10 @@
 #include "store/LineRow.h"
 
 namespace pelerin {
+
+// What a run does with the database: a mirror writes its rows (and makes or upgrades the
+// schema), an export or a page only reads them and may do so with a role that reads only.
+enum class StoreAccess { kWrite, kRead };
 
 // A file as the database last saw it, so an unchanged file is passed over unread.
 struct StoredFile {

@@ -8,7 +8,15 @@ namespace pelerin {
 
 class StoreError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // `lasting`: the next run meets the same refusal (a missing privilege, a schema of
+    // another pelerin) until someone acts on the message.
+    explicit StoreError(const std::string& what, bool lasting = false)
+        : std::runtime_error(what), lasting_(lasting) {}
+
+    bool Lasting() const { return lasting_; }
+
+  private:
+    bool lasting_;
 };
 
 }  // namespace pelerin

@@ -1,6 +1,7 @@
 #include "text/Cp1252.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace pelerin {
 
@@ -33,7 +34,53 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+// The byte whose code point is `cp`; -1 for none.
+int ByteOf(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+        return static_cast<int>(cp);
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (CodePointOf(static_cast<unsigned char>(0x80 + i)) == cp) {
+            return 0x80 + i;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
+
+bool Utf8ToCp1252(const std::string& utf8, std::string& cp1252) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const size_t length = lead < 0x80             ? 1
+                              : (lead & 0xE0) == 0xC0 ? 2
+                              : (lead & 0xF0) == 0xE0 ? 3
+                                                      : 0;
+        if (length == 0 || at + length > utf8.size()) {
+            return false;
+        }
+        uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1FU : lead & 0x0FU;
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[at + i]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = cp << 6 | (next & 0x3FU);
+        }
+        // The shortest form only: each character has one spelling in UTF-8.
+        const uint32_t least = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
+        const int byte = ByteOf(cp);
+        if (cp < least || byte < 0) {
+            return false;
+        }
+        out += static_cast<char>(byte);
+        at += length;
+    }
+    cp1252 = std::move(out);
+    return true;
+}
 
 std::string Cp1252ToUtf8(const std::string& text) {
     std::string out;

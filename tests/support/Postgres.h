@@ -45,9 +45,11 @@ class PostgresServer {
     // Empty when the server runs; otherwise why it does not, for the test's skip message.
     const std::string& WhyNot() const { return why_not_; }
 
-    // A libpq connection string for database `name` (made by CreateDatabase).
-    std::string Url(const std::string& name = "postgres") const {
-        return "postgresql:///" + name + "?host=" + dir_.Path() + "&port=5432&user=pelerin";
+    // A libpq connection string for database `name` (made by CreateDatabase), as `user`
+    // (pelerin: the superuser).
+    std::string Url(const std::string& name = "postgres",
+                    const std::string& user = "pelerin") const {
+        return "postgresql:///" + name + "?host=" + dir_.Path() + "&port=5432&user=" + user;
     }
 
     bool Start() {

@@ -21,6 +21,32 @@ TEST(Cp1252, ConvertsEveryByteForDisplay) {
     EXPECT_EQ(shown.size(), 256u);
 }
 
+TEST(Cp1252, EveryByteComesBackFromItsUtf8AndNothingElseDoes) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    std::string back;
+    ASSERT_TRUE(Utf8ToCp1252(Cp1252ToUtf8(all), back));
+    EXPECT_EQ(back, all);
+    const struct {
+        const char* legend;
+        const char* utf8;
+    } refused[] = {
+        {"a byte of Windows-1252 itself", "\xD8"},
+        {"a character it lacks", "\xE2\x82\xAC\xE2\x86\x92"},
+        {"a C1 code point that a defined byte stands for", "\xC2\x80"},
+        {"a cut sequence", "\xC3"},
+        {"an overlong spelling of A", "\xC1\x81"},
+    };
+    for (const auto& text : refused) {
+        SCOPED_TRACE(text.legend);
+        back = "unset";
+        EXPECT_FALSE(Utf8ToCp1252(text.utf8, back));
+        EXPECT_EQ(back, "unset");
+    }
+}
+
 struct IntCase {
     const char* text;
     bool ok;
