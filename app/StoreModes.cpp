@@ -183,6 +183,23 @@ int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, 
     try {
         const std::unique_ptr<StationStore> store =
             OpenDatabase(database, request.system_name, StoreAccess::kRead);
+        if (!query.station.empty()) {
+            // A station the database does not hold is most likely a typing error: a header
+            // alone would pass for a station without readings.
+            const std::vector<LastReading> stations = store->LastReadings(query.system);
+            std::string known;
+            bool held = false;
+            for (const LastReading& station : stations) {
+                held = held || station.station == query.station;
+                known += (known.empty() ? "" : ", ") + Cp1252ToUtf8(station.station);
+            }
+            if (!held) {
+                std::fprintf(err, "pelerin: no station %s in the station database of %s (%s)\n",
+                             request.station.c_str(), query.system.c_str(),
+                             known.empty() ? "it holds no station" : ("it holds " + known).c_str());
+                return Status(ExitStatus::kUsage);
+            }
+        }
         const int columns = store->HighestValueColumn(query);
         std::string header = "station,time,sequence";
         for (int i = 1; i <= columns; ++i) {

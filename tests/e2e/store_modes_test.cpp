@@ -114,6 +114,7 @@ TEST(Export, AStationAcrossItsMonthFileAndItsYearArchive) {
         {"no database", {"--database", "none", "--export", "sys"}, 64},
         {"a database of no kind", {"--database", "mysql://x", "--export", "sys"}, 64},
         {"no such SQLite file", {"--export", "other"}, 79},
+        {"a station the database does not hold", {"--export", "sys", "--station", "K09"}, 64},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.legend);
@@ -122,6 +123,8 @@ TEST(Export, AStationAcrossItsMonthFileAndItsYearArchive) {
         EXPECT_EQ(refused.out, "");
         EXPECT_NE(refused.err, "");
     }
+    EXPECT_EQ(RunPelerin(dir, {"--export", "sys", "--station", "K09"}).err,
+              "pelerin: no station K09 in the station database of sys (it holds K01, K02)\n");
 }
 
 }  // namespace
