@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "store/PostgresStore.h"
+#include "store/Secrets.h"
 #include "store/SqliteStore.h"
 #include "store/StoreError.h"
 

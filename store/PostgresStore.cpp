@@ -6,12 +6,14 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/FaultPoint.h"
 #include "store/ColumnText.h"
 #include "store/LibPq.h"
 #include "store/Schema.h"
+#include "store/Secrets.h"
 #include "store/StoreError.h"
 
 namespace pelerin {
@@ -113,7 +115,7 @@ class PostgresStore : public StationStore {
   public:
     PostgresStore(const std::string& conninfo, int connect_timeout_s, int statement_timeout_ms,
                   StoreAccess access)
-        : name_(WithoutPassword(conninfo)), access_(access) {
+        : name_(WithoutPassword(conninfo)), passwords_(PasswordTexts(conninfo)), access_(access) {
         const std::string timeout = std::to_string(connect_timeout_s);
         // Defaults first: what the connection string says overrides them. A network that
         // goes silent ends the wait as a time-out would.
@@ -374,7 +376,12 @@ class PostgresStore : public StationStore {
     [[noreturn]] void Fail(const std::string& what) const {
         const char* message =
             connection_ ? Pq().PQerrorMessage(connection_.get()) : "out of memory";
-        throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message));
+        throw StoreError("PostgreSQL database " + name_ + ": " + what + ": " + Said(message));
+    }
+
+    // libpq may quote the connection string back, a password it could not read included.
+    std::string Said(const char* message) const {
+        return OneLine(MaskPasswords(message == nullptr ? "" : message, passwords_).c_str());
     }
 
     void Check(const Result& result, ExecStatusType wanted, const std::string& what) {
@@ -382,7 +389,7 @@ class PostgresStore : public StationStore {
             const char* message = result ? Pq().PQresultErrorMessage(result.get())
                                          : Pq().PQerrorMessage(connection_.get());
             const std::string text =
-                "PostgreSQL database " + name_ + ": " + what + ": " + OneLine(message);
+                "PostgreSQL database " + name_ + ": " + what + ": " + Said(message);
             if (LacksPrivilege(result)) {
                 privilege_refused_ = true;
                 throw StoreError(text + "; " + Grants(), true);
@@ -607,6 +614,7 @@ class PostgresStore : public StationStore {
     }
 
     std::string name_;
+    std::vector<std::string> passwords_;
     StoreAccess access_;
     // As the server names them, quoted where they need it, for the grants a message asks for.
     std::string role_ = "CURRENT_USER";
@@ -616,49 +624,6 @@ class PostgresStore : public StationStore {
 };
 
 }  // namespace
-
-std::string WithoutPassword(const std::string& conninfo) {
-    std::string text = conninfo;
-    // "scheme://user:password@host": the part between the first ":" after the scheme and "@".
-    const size_t scheme = text.find("://");
-    if (scheme != std::string::npos) {
-        const size_t start = scheme + 3;
-        const size_t at = text.find('@', start);
-        const size_t end = text.find_first_of("/?", start);
-        if (at != std::string::npos && (end == std::string::npos || at < end)) {
-            const size_t colon = text.find(':', start);
-            if (colon != std::string::npos && colon < at) {
-                text.replace(colon + 1, at - colon - 1, "*");
-            }
-        }
-    }
-    // "password=secret" as a key word or a URI parameter.
-    for (size_t at = text.find("password"); at != std::string::npos;
-         at = text.find("password", at + 1)) {
-        size_t value = at + 8;
-        while (value < text.size() && text[value] == ' ') {
-            ++value;
-        }
-        if (value >= text.size() || text[value] != '=') {
-            continue;
-        }
-        ++value;
-        while (value < text.size() && text[value] == ' ') {
-            ++value;
-        }
-        size_t end = value;
-        if (end < text.size() && text[end] == '\'') {
-            end = text.find('\'', end + 1);
-            end = end == std::string::npos ? text.size() : end + 1;
-        } else {
-            while (end < text.size() && text[end] != ' ' && text[end] != '&') {
-                ++end;
-            }
-        }
-        text.replace(value, end - value, "*");
-    }
-    return text;
-}
 
 std::string ShowSetting(StationStore& store, const std::string& setting) {
     return dynamic_cast<PostgresStore&>(store).Show(setting);

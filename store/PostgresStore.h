@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "store/Secrets.h"
 #include "store/StationStore.h"
 
 namespace pelerin {
@@ -20,8 +21,5 @@ std::unique_ptr<StationStore> OpenPostgresStore(const std::string& conninfo,
 
 // The value of a setting in the session of `store`, a PostgreSQL store, as SHOW gives it.
 std::string ShowSetting(StationStore& store, const std::string& setting);
-
-// The connection string with any password in it replaced by "*".
-std::string WithoutPassword(const std::string& conninfo);
 
 }  // namespace pelerin
