@@ -98,7 +98,9 @@ void TPelerin::Transfer() {
         const std::string record = PendingRecordName(SystemName);
         MarkFaultStage();
         acknowledging_ = Acknowledging::kRecording;
-        SavePendingTransfer(record, {DataNumber, Filing});
+        SavePendingTransfer(record, {DataNumber, Filing,
+                                     PendingTransfer::ReceivedFile{TransferFile.Written(),
+                                                                   TransferFile.WrittenDigest()}});
         acknowledging_ = Acknowledging::kSendingO;
         acknowledged_ = download.Acknowledge();
         acknowledging_ = Acknowledging::kNo;
@@ -114,6 +116,7 @@ void TPelerin::TakeInterruptedTransfer(const PendingTransfer& pending) {
     DataNumber = pending.DataNumber;
     Filing = pending.Place;
     acknowledged_ = true;
+    CheckRecordedTransferFile(pending, PendingRecordName(SystemName), TransferFileName());
     interrupted_ = true;
     front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kInterruptedTransfer + DataNumber +
                           " arkiveres");

@@ -1,9 +1,13 @@
 #include "app/PendingTransfer.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 
 #include "archive/FilingJournal.h"
 #include "archive/LineFields.h"
+#include "platform/Digest.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "text/IntText.h"
@@ -24,6 +28,31 @@ const char kOldYear[] = "old-year=";
 const char kYearChanged[] = "year-changed=";
 // Written since the lines' years are taken from it; a record without it is filed by the clock.
 const char kRunTime[] = "time=";
+// Written since a catch-up checks the transfer file by them; a record without them files
+// whatever file bears the number.
+const char kTransferSize[] = "transfer-size=";
+const char kTransferDigest[] = "transfer-digest=";
+
+// The value of an optional line, or nothing when the record has no such line.
+std::optional<std::string> OptionalValue(const TextList& lines, const char* key) {
+    const std::string prefix = key;
+    for (const std::string& line : lines.Lines()) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Described(const PendingTransfer::ReceivedFile& file) {
+    return std::to_string(file.Size) + " bytes with digest " + Hex(file.Digest);
+}
 
 std::string ValueOf(const TextList& lines, const std::string& key, const std::string& path) {
     for (const std::string& line : lines.Lines()) {
@@ -97,11 +126,17 @@ void SavePendingTransfer(const std::string& path, const PendingTransfer& pending
     if (place.RunTime.year != 0) {
         lines.Add(kRunTime + FormatDate(place.RunTime) + " " + FormatTime(place.RunTime));
     }
+    if (pending.Received) {
+        lines.Add(kTransferSize + std::to_string(pending.Received->Size));
+        lines.Add(kTransferDigest + Hex(pending.Received->Digest));
+    }
     lines.SaveToFile(path);
 }
 
 std::optional<PendingTransfer> LoadPendingTransfer(const std::string& path) {
-    if (!FileExists(path) && !DirectoryExists(path)) {
+    // Only a name that nothing bears means no record: a record that is there and cannot be
+    // read must never let the run go on as if the logger still held the transfer.
+    if (!EntryExists(path, "cannot read the record of an acknowledged transfer")) {
         return std::nullopt;
     }
     TextList lines;
@@ -130,7 +165,44 @@ std::optional<PendingTransfer> LoadPendingTransfer(const std::string& path) {
                             "a time dd-mm-yyyy hh:mm:ss expected on line time");
         }
     }
+    const auto size = OptionalValue(lines, kTransferSize);
+    const auto digest = OptionalValue(lines, kTransferDigest);
+    if (size || digest) {
+        PendingTransfer::ReceivedFile received;
+        const auto read = [&](const std::optional<std::string>& text, auto& value, int base) {
+            if (!text || text->empty()) {
+                return false;
+            }
+            const char* end = text->data() + text->size();
+            const auto [at, error] = std::from_chars(text->data(), end, value, base);
+            return error == std::errc() && at == end;
+        };
+        if (!read(size, received.Size, 10) || received.Size < 0 ||
+            !read(digest, received.Digest, 16)) {
+            throw FileError(EINVAL, "cannot read the record of an acknowledged transfer", path,
+                            "a size and a sixteen-digit hexadecimal digest expected on lines "
+                            "transfer-size and transfer-digest");
+        }
+        pending.Received = received;
+    }
     return pending;
+}
+
+void CheckRecordedTransferFile(const PendingTransfer& pending, const std::string& record_path,
+                               const std::string& transfer_file) {
+    if (!pending.Received) {
+        return;
+    }
+    const std::string bytes = ReadWholeFile(transfer_file);
+    Digest digest;
+    digest.Add(bytes);
+    const PendingTransfer::ReceivedFile found{static_cast<int64_t>(bytes.size()), digest.Value()};
+    if (found.Size != pending.Received->Size || found.Digest != pending.Received->Digest) {
+        throw FileError(
+            EINVAL, "cannot file the transfer recorded in " + record_path, transfer_file,
+            "it is not the file that was received: " + Described(*pending.Received) +
+                " expected, " + Described(found) + " found; nothing is filed and the record stays");
+    }
 }
 
 void ClearPendingTransfer(const std::string& path) {

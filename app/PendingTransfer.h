@@ -3,6 +3,7 @@
 // is what makes the next run file it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace pelerin {
 struct PendingTransfer {
     std::string DataNumber;
     FilingPlace Place;
+    // The transfer file as it was received; unknown in a record of an earlier version.
+    struct ReceivedFile {
+        int64_t Size = 0;
+        uint64_t Digest = 0;
+    };
+    std::optional<ReceivedFile> Received = std::nullopt;
 };
 
 // "SYSTEM.bib.pending", beside the system file.
@@ -37,6 +44,12 @@ void SavePendingTransfer(const std::string& path, const PendingTransfer& pending
 // The recorded transfer, or nothing when there is no record. A record that cannot be read
 // throws FileError: it is never taken for no record.
 std::optional<PendingTransfer> LoadPendingTransfer(const std::string& path);
+
+// Throws FileError, the record kept, when `transfer_file` is not the file the record was
+// written for (another size or digest): filing other bytes under that number would lose the
+// transfer the logger forgot. A record that does not say what it received lets any file pass.
+void CheckRecordedTransferFile(const PendingTransfer& pending, const std::string& record_path,
+                               const std::string& transfer_file);
 
 // Cleared, durably, once the transfer is filed and the system file holds its number.
 void ClearPendingTransfer(const std::string& path);

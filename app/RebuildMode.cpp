@@ -209,7 +209,7 @@ int RunRebuildMode(const RebuildRequest& request, const DatabaseChoice& database
         // An acknowledged transfer that is not filed yet belongs to a run: the run files it,
         // and its rawdata file may be there already with its archives not yet in line.
         const std::string pending = PendingRecordName(name);
-        if (FileExists(pending) || DirectoryExists(pending)) {
+        if (EntryExists(pending, "cannot read the record of an acknowledged transfer")) {
             std::fprintf(err,
                          "pelerin: %s records a transfer that the logger was told to forget and "
                          "that is not filed yet; a run of the system files it first (pelerin %s P "

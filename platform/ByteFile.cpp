@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "platform/Errors.h"
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
@@ -32,6 +34,8 @@ void ByteFile::Create(const std::string& path) {
         throw FileError(errno, "cannot create", path);
     }
     path_ = path;
+    written_ = 0;
+    digest_ = Digest();
 }
 
 size_t ByteFile::Read(uint8_t* buffer, size_t length) {
@@ -74,6 +78,8 @@ void ByteFile::Flush() {
         }
         done += static_cast<size_t>(n);
     }
+    written_ += static_cast<int64_t>(pending.size());
+    digest_.Add(std::string_view(reinterpret_cast<const char*>(pending.data()), pending.size()));
     pending.clear();
     if (buffer_.capacity() < pending.capacity()) {
         buffer_.swap(pending);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Digest.h"
 #include "platform/UniqueFd.h"
 
 namespace pelerin {
@@ -43,12 +44,19 @@ class ByteFile {
     // Flushes what is buffered, then closes; the file is closed even when the flush fails.
     void Close();
 
+    // The bytes handed to the system since Create, counted and digested on their way, so the
+    // record of a received file says what it holds without reading it back.
+    int64_t Written() const { return written_; }
+    uint64_t WrittenDigest() const { return digest_.Value(); }
+
   private:
     static constexpr size_t kBufferBytes = 64 * 1024;
 
     UniqueFd fd_;
     std::string path_;
     std::vector<uint8_t> buffer_;
+    int64_t written_ = 0;
+    Digest digest_;
 };
 
 }  // namespace pelerin

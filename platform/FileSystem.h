@@ -12,6 +12,10 @@ namespace pelerin {
 // True for an existing entry that is not a directory.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Whether anything at all bears the name, a dangling symbolic link included: false only when
+// nothing does. When that cannot be told (a folder that may not be searched), throws FileError
+// with `what`.
+bool EntryExists(const std::string& path, const char* what);
 // The size of an existing entry that is not a directory; -1 when there is none.
 long long FileSize(const std::string& path);
 // The directory part of a path: "." for a bare name, "/" for a name in the root.

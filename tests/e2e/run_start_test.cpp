@@ -1,6 +1,7 @@
 // The program started as an operator or a scheduler starts it, without a logger attached.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <functional>
@@ -125,6 +126,36 @@ TEST(RunStart, ASystemFileTheOperatorMayNotReadEndsTheRunWithAnIoError) {
     EXPECT_EQ(result.exit_code, 74);
     EXPECT_NE(result.err.find("pelerin: I/O error 13"), std::string::npos) << result.err;
     EXPECT_FALSE(dir.Exists("sys.html"));
+}
+
+TEST(RunStart, ARecordOfATransferThatIsThereButCannotBeReadEndsTheRunNamingIt) {
+    const struct {
+        const char* legend;
+        const char* target;  // of the symbolic link that stands as the record
+        const char* error;
+    } cases[] = {
+        {"a dangling symbolic link", "gone/record", "I/O error 2"},
+        {"a record in a folder the operator may not search", "locked/record", "I/O error 13"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        const std::string system =
+            SystemFile({"d/", "ttyPELERIN-NONE,9600", "", "", "06123", "", "K01"});
+        dir.Write("sys.bib", system);
+        dir.Write("d/pakdata/PakData.123", "");
+        dir.Write("locked/record", "number=06124\r\n");
+        OpenToEveryone(dir.Path());
+        ::chmod((dir / "locked").c_str(), 0);
+        ASSERT_EQ(::symlink(c.target, (dir / "sys.bib.pending").c_str()), 0);
+        const ProcessResult result = RunPelerin(dir, {"sys", "P"}, /*as_nobody=*/true);
+        EXPECT_EQ(result.exit_code, 74) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("sys.bib.pending"), std::string::npos) << result.err;
+        EXPECT_EQ(dir.Read("sys.bib"), system);
+        EXPECT_FALSE(dir.Exists("d/rawdata"));
+        ::chmod((dir / "locked").c_str(), 0700);
+    }
 }
 
 TEST(RunStart, FirstMinuteMistakesEndWithWhatToCheck) {

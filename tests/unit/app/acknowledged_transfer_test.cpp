@@ -271,5 +271,74 @@ TEST(AcknowledgedTransfer, ALoggerThatNeverAnswersOutranksADatabaseBehindAfterAC
     EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
 }
 
+TEST(AcknowledgedTransfer, ACatchUpFilesOnlyTheTransferFileTheRecordWasWrittenFor) {
+    struct Case {
+        const char* legend;
+        bool swap_file;   // another file under the transfer file's name
+        bool old_record;  // the record as an earlier version wrote it, without the file's lines
+        bool filed;
+    };
+    const Case cases[] = {
+        {"the file as it was received is filed", false, false, true},
+        {"another file under that name is refused and the record kept", true, false, false},
+        {"a record of an earlier version files whatever file bears the name", false, true, true},
+    };
+    const Undisturbed undisturbed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Logger run(undisturbed.transfers.first);
+        const std::string system = run.dir.Read("sys.bib");
+        // Two stops during the sort after "O": nothing is filed and the record stays.
+        int pumps_after_o = 0;
+        run.front.on_pump = [&](long) {
+            run.clock.Advance(1);
+            if (!run.logger.o_ticks.empty() && ++pumps_after_o == 50) {
+                run.front.PressExit();
+                run.front.PressExit();
+                run.front.terminating = true;
+            }
+        };
+        TPelerin& first = run.First();
+        run.front.on_pump = nullptr;
+        EXPECT_EQ(first.ExitCode(), static_cast<int>(ExitStatus::kStopped));
+        ASSERT_TRUE(run.dir.Exists("sys.bib.pending"));
+        std::string record = run.dir.Read("sys.bib.pending");
+        ASSERT_NE(
+            record.find("transfer-size=" + std::to_string(undisturbed.transfers.first.size())),
+            std::string::npos)
+            << record;
+        if (c.old_record) {
+            record.erase(record.find("transfer-size="));
+            run.dir.Write("sys.bib.pending", record);
+        }
+        if (c.swap_file) {
+            run.dir.Write("data/pakdata/PakData.042", undisturbed.transfers.second);
+        }
+        run.front.messages.clear();
+        TPelerin& next = run.Next("", {"P"});
+        if (c.filed) {
+            EXPECT_EQ(next.ExitCode(), 0);
+            EXPECT_FALSE(run.dir.Exists("sys.bib.pending"));
+            EXPECT_EQ(DifferingFiles(run.Filed(), undisturbed.after_first), NoFiles);
+            continue;
+        }
+        EXPECT_EQ(next.ExitCode(), static_cast<int>(ExitStatus::kIoError));
+        ASSERT_EQ(run.front.messages.size(), 1u);
+        const std::string& said = run.front.messages[0].text;
+        EXPECT_NE(said.find("PakData.042"), std::string::npos) << said;
+        EXPECT_NE(
+            said.find(std::to_string(undisturbed.transfers.first.size()) + " bytes with digest "),
+            std::string::npos)
+            << said;
+        EXPECT_NE(
+            said.find(std::to_string(undisturbed.transfers.second.size()) + " bytes with digest "),
+            std::string::npos)
+            << said;
+        EXPECT_EQ(run.dir.Read("sys.bib.pending"), record);
+        EXPECT_EQ(run.dir.Read("sys.bib"), system);
+        EXPECT_FALSE(run.dir.Exists("data/rawdata/K0106042.dat"));
+    }
+}
+
 }  // namespace
 }  // namespace pelerin
