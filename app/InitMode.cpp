@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <optional>
 
 #include "link/ComUnit.h"
 #include "platform/Errors.h"
@@ -53,6 +54,53 @@ bool IsOffered(const std::string& baud) {
                kOfferedBaudRates.end();
 }
 
+// The names of a relative path, "." dropped; nothing when ".." makes the path's meaning
+// depend on where its links lead.
+std::optional<std::vector<std::string>> PlainComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    for (const std::string& part : PathComponents(path)) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+        if (part != ".") {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+// DIR as typed, relative to the current folder, said so that it names the same folder from
+// the system file's folder, where every run starts: inside that folder as a path from it
+// (links below it lead the same way from either side), elsewhere as an absolute path.
+std::string FromSystemFolder(const std::string& dir, const std::string& system_path) {
+    const size_t slash = system_path.find_last_of('/');
+    if (dir.empty() || dir[0] == '/' || slash == std::string::npos) {
+        return dir;
+    }
+    const auto folder = PlainComponents(system_path.substr(0, slash + 1));
+    const auto target = PlainComponents(dir);
+    if (folder && target && target->size() >= folder->size() &&
+        std::equal(folder->begin(), folder->end(), target->begin())) {
+        std::string inside = ".";
+        for (size_t i = folder->size(); i < target->size(); ++i) {
+            inside += "/" + (*target)[i];
+        }
+        return inside.size() > 1 ? inside.substr(2) : inside;
+    }
+    const std::string here = CurrentDirectory();
+    if (here == "." || !IsPlainAscii(here)) {
+        return "";  // no absolute path that the file could hold
+    }
+    std::string absolute = here == "/" ? "" : here;
+    if (!target) {
+        return absolute + "/" + dir;
+    }
+    for (const std::string& part : *target) {
+        absolute += "/" + part;
+    }
+    return absolute.empty() ? "/" : absolute;
+}
+
 // What is wrong with the arguments, or "" when they make a system file.
 std::string MakeStarter(const std::vector<std::string>& arguments, int year, Starter& starter) {
     const std::string& name = arguments.at(0);
@@ -90,6 +138,13 @@ std::string MakeStarter(const std::vector<std::string>& arguments, int year, Sta
     }
     while (dir.size() > 1 && dir.back() == '/') {
         dir.pop_back();
+    }
+    const std::string typed = dir;
+    dir = FromSystemFolder(dir, starter.path);
+    if (dir.empty()) {
+        return "DIR " + typed +
+               " lies outside the folder of NAME and the current folder has no plain ASCII "
+               "name to start it from; give DIR as an absolute path";
     }
     if (dir == "/") {
         dir.clear();

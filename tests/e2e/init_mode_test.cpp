@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +39,55 @@ TEST(InitMode, WritesASystemFileWithWhichANormalRunCompletes) {
                                                "", yy + "001", "", "*"}));
     EXPECT_TRUE(dir.Exists("DATA" + year + "/K01" + yy + "000.dat"));
     EXPECT_TRUE(dir.Exists("DATA" + year + "/rawdata/K01" + yy + "001.dat"));
+}
+
+TEST(InitMode, ARelativeDirIsTheFolderItNamesFromWhereInitWasStarted) {
+    const struct {
+        const char* legend;
+        const char* name;
+        const char* dir;   // typed relative to where --init starts
+        const char* line;  // line 1 of the system file; "@" stands for the test's folder
+        const char* data;  // where a run that follows the printed command makes its data
+    } cases[] = {
+        {"the system file's own folder", "sub/nord", "sub", "./DATA2026/", "sub/DATA2026"},
+        {"a folder inside it, with . and a trailing /", "./sub/nord", "sub/./data/",
+         "data/DATA2026/", "sub/data/DATA2026"},
+        {"a folder beside it", "sub/nord", "other", "@/other/DATA2026/", "other/DATA2026"},
+        {"a system file in the current folder", "nord", "sub", "sub/DATA2026/", "sub/DATA2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "sub");
+        const std::string at = "2026-03-14 10:00:00";
+        const ProcessResult init = RunProcess(
+            {PELERIN_BINARY, "--init", c.name, "ttyPELERIN-NONE", c.dir}, FakedIn(dir, at));
+        ASSERT_EQ(init.exit_code, 0) << init.err;
+        std::string line = c.line;
+        if (line[0] == '@') {
+            line = std::filesystem::canonical(dir.Path()).string() + line.substr(1);
+        }
+        const std::string system = std::string(c.name) + ".bib";
+        EXPECT_EQ(dir.Read(system).substr(0, line.size() + 2), line + "\r\n");
+
+        // The printed command: "cd FOLDER && pelerin SYSTEM", or "pelerin SYSTEM".
+        const size_t start = init.out.rfind("\n    ");
+        ASSERT_NE(start, std::string::npos) << init.out;
+        std::string next = init.out.substr(start + 5);
+        next = next.substr(0, next.find('\n'));
+        ProcessOptions options = FakedIn(dir, at);
+        if (next.rfind("cd ", 0) == 0) {
+            const size_t and_then = next.find(" && ");
+            options.cwd = dir / next.substr(3, and_then - 3);
+            next = next.substr(and_then + 4);
+        }
+        ASSERT_EQ(next.rfind("pelerin ", 0), 0u) << next;
+        // The device is not there: the run ends once it has made the data directory.
+        const ProcessResult run = RunProcess({PELERIN_BINARY, next.substr(8)}, options);
+        EXPECT_EQ(run.exit_code, 74) << run.err;
+        EXPECT_TRUE(dir.Exists(std::string(c.data) + "/rawdata")) << run.err;
+        EXPECT_FALSE(dir.Exists("sub/sub"));
+    }
 }
 
 TEST(InitMode, WritesTheInstalledExampleForTheREADMEsLogger) {
