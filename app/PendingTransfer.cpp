@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "archive/FilingJournal.h"
 #include "archive/LineFields.h"
+#include "platform/ByteFile.h"
 #include "platform/Digest.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -193,10 +196,18 @@ void CheckRecordedTransferFile(const PendingTransfer& pending, const std::string
     if (!pending.Received) {
         return;
     }
-    const std::string bytes = ReadWholeFile(transfer_file);
+    // Read in pieces: a transfer file may be far larger than the memory a run needs.
+    ByteFile file;
+    file.OpenRead(transfer_file);
+    std::vector<uint8_t> piece(64 * 1024);
     Digest digest;
-    digest.Add(bytes);
-    const PendingTransfer::ReceivedFile found{static_cast<int64_t>(bytes.size()), digest.Value()};
+    int64_t size = 0;
+    for (size_t got = file.Read(piece.data(), piece.size()); got > 0;
+         got = file.Read(piece.data(), piece.size())) {
+        digest.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), got));
+        size += static_cast<int64_t>(got);
+    }
+    const PendingTransfer::ReceivedFile found{size, digest.Value()};
     if (found.Size != pending.Received->Size || found.Digest != pending.Received->Digest) {
         throw FileError(
             EINVAL, "cannot file the transfer recorded in " + record_path, transfer_file,
