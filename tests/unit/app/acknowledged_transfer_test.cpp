@@ -62,6 +62,21 @@ struct Logger : RunFixture {
         return tree;
     }
     std::string Record() const { return dir / "sys.bib.pending"; }
+    // EXIT pressed `stops` times while the transfer is sorted after "O"; time moves on a
+    // millisecond a pump, so the stops land inside the sort. Twice ends the run there.
+    void StopDuringTheSort(int stops) {
+        pumps_after_o = 0;
+        front.on_pump = [this, stops](long) {
+            clock.Advance(1);
+            if (!logger.o_ticks.empty() && ++pumps_after_o == 50) {
+                for (int i = 0; i < stops; ++i) {
+                    front.PressExit();
+                }
+                front.terminating = stops > 1;
+            }
+        };
+    }
+    int pumps_after_o = 0;
 };
 
 // What a run that nobody disturbs leaves after the first transfer, and after both.
@@ -112,17 +127,7 @@ TEST(AcknowledgedTransfer, StopsAfterOAreFiledWholeByThisRunOrTheNext) {
         SCOPED_TRACE(c.legend);
         Logger run(undisturbed.transfers.first);
         const std::string system = run.dir.Read("sys.bib");
-        // Time moves on a millisecond a pump, so the stops land inside the sort.
-        int pumps_after_o = 0;
-        run.front.on_pump = [&](long) {
-            run.clock.Advance(1);
-            if (!run.logger.o_ticks.empty() && ++pumps_after_o == 50) {
-                for (int i = 0; i < c.stops; ++i) {
-                    run.front.PressExit();
-                }
-                run.front.terminating = c.stops > 1;
-            }
-        };
+        run.StopDuringTheSort(c.stops);
         TPelerin& first = run.First();
         run.front.on_pump = nullptr;
         EXPECT_EQ(first.ExitCode(), static_cast<int>(ExitStatus::kStopped));
@@ -289,15 +294,7 @@ TEST(AcknowledgedTransfer, ACatchUpFilesOnlyTheTransferFileTheRecordWasWrittenFo
         Logger run(undisturbed.transfers.first);
         const std::string system = run.dir.Read("sys.bib");
         // Two stops during the sort after "O": nothing is filed and the record stays.
-        int pumps_after_o = 0;
-        run.front.on_pump = [&](long) {
-            run.clock.Advance(1);
-            if (!run.logger.o_ticks.empty() && ++pumps_after_o == 50) {
-                run.front.PressExit();
-                run.front.PressExit();
-                run.front.terminating = true;
-            }
-        };
+        run.StopDuringTheSort(2);
         TPelerin& first = run.First();
         run.front.on_pump = nullptr;
         EXPECT_EQ(first.ExitCode(), static_cast<int>(ExitStatus::kStopped));
