@@ -6,6 +6,7 @@ namespace pelerin {
 enum class ExitStatus : int {
     kCompleted = 0,
     kUsage = 64,          // unknown option or missing option argument
+    kStationSilent = 66,  // filed, but a station is silent (only where the system asks for it)
     kNoAnswer = 69,       // the logger never answered
     kSoftware = 70,       // an error the program did not expect
     kCantCreate = 73,     // --init: the system file exists already

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -367,6 +368,104 @@ class PostgresStore : public StationStore {
         return last;
     }
 
+    void AddRun(const RunRecord& run) override {
+        Query(
+            "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
+            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks) VALUES "
+            "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+            {ToColumn(run.system), run.data_number, std::to_string(run.started),
+             std::to_string(run.ended), std::to_string(run.exit_status), run.last_line,
+             std::to_string(run.bytes), std::to_string(run.stations), std::to_string(run.lines_new),
+             std::to_string(run.lines_repeated), std::to_string(run.refused),
+             std::to_string(run.remarks)});
+    }
+
+    std::vector<RunRecord> Runs(const std::string& system, int limit) override {
+        const Result result = Query(
+            "SELECT system, data_number, started, ended, exit_status, last_line, bytes, "
+            "stations, lines_new, lines_repeated, refused, remarks FROM pelerin_runs WHERE "
+            "system = $1 ORDER BY ended DESC, id DESC LIMIT $2",
+            {ToColumn(system), std::to_string(limit)});
+        std::vector<RunRecord> runs;
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            const auto value = [&](int column) {
+                return Pq().PQgetvalue(result.get(), row, column);
+            };
+            const auto number = [&](int column) {
+                return NumberOf<int64_t>(value(column)).value_or(0);
+            };
+            RunRecord run;
+            run.system = FromColumn(value(0));
+            run.data_number = value(1);
+            run.started = number(2);
+            run.ended = number(3);
+            run.exit_status = static_cast<int>(number(4));
+            run.last_line = value(5);
+            run.bytes = number(6);
+            run.stations = number(7);
+            run.lines_new = number(8);
+            run.lines_repeated = number(9);
+            run.refused = number(10);
+            run.remarks = number(11);
+            runs.push_back(std::move(run));
+        }
+        return runs;
+    }
+
+    void SaveHealth(const std::string& system, const std::string& judged_at,
+                    const std::vector<StationHealth>& stations) override {
+        Query("DELETE FROM pelerin_health WHERE system = $1", {ToColumn(system)});
+        for (const StationHealth& station : stations) {
+            char completeness[32];
+            std::snprintf(completeness, sizeof completeness, "%.17g", station.completeness);
+            std::vector<std::string> params = {ToColumn(system),
+                                               ToColumn(station.station),
+                                               judged_at,
+                                               station.last_time,
+                                               std::to_string(station.age_seconds),
+                                               std::to_string(station.spacing_seconds),
+                                               completeness,
+                                               station.silent ? "1" : "0",
+                                               FlatValuesText(station.flat_values),
+                                               station.clock_ahead ? "1" : "0"};
+            Query(
+                "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
+                "spacing_seconds, completeness, silent, flat_values, clock_ahead) VALUES ($1, "
+                "$2, $3::timestamp, NULLIF($4, '')::timestamp, $5, $6, NULLIF($7::double "
+                "precision, -1), $8, $9, $10)",
+                params);
+        }
+    }
+
+    std::vector<StationHealth> Health(const std::string& system, std::string* judged_at) override {
+        const Result result = Query(
+            "SELECT station, to_char(judged, 'YYYY-MM-DD HH24:MI:SS'), COALESCE(to_char(last_time, "
+            "'YYYY-MM-DD HH24:MI:SS'), ''), age_seconds, spacing_seconds, COALESCE(completeness, "
+            "-1), silent, flat_values, clock_ahead FROM pelerin_health WHERE system = $1 ORDER BY "
+            "station",
+            {ToColumn(system)});
+        std::vector<StationHealth> stations;
+        for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+            const auto value = [&](int column) {
+                return Pq().PQgetvalue(result.get(), row, column);
+            };
+            StationHealth station;
+            station.station = FromColumn(value(0));
+            if (judged_at != nullptr) {
+                *judged_at = value(1);
+            }
+            station.last_time = value(2);
+            station.age_seconds = NumberOf<int64_t>(value(3)).value_or(0);
+            station.spacing_seconds = NumberOf<int64_t>(value(4)).value_or(0);
+            station.completeness = std::strtod(value(5), nullptr);
+            station.silent = std::string(value(6)) == "1";
+            station.flat_values = ReadFlatValues(value(7));
+            station.clock_ahead = std::string(value(8)) == "1";
+            stations.push_back(std::move(station));
+        }
+        return stations;
+    }
+
     std::string Show(const std::string& setting) {
         const Result result = Query("SELECT current_setting($1)", {setting});
         return Pq().PQgetvalue(result.get(), 0, 0);
@@ -599,9 +698,9 @@ class PostgresStore : public StationStore {
                                      std::to_string(kSchemaVersion),
                                  true);
             }
-            const std::string upgrade =
-                SchemaUpgrade(found, {"BIGINT GENERATED BY DEFAULT AS IDENTITY",
-                                      "TIMESTAMP WITHOUT TIME ZONE", "DOUBLE PRECISION"});
+            const std::string upgrade = SchemaUpgrade(
+                found, {"BIGINT GENERATED BY DEFAULT AS IDENTITY", "TIMESTAMP WITHOUT TIME ZONE",
+                        "DOUBLE PRECISION", "to_timestamp(", ")"});
             if (!upgrade.empty()) {
                 Command(upgrade);
                 FaultPoint();

@@ -46,6 +46,34 @@ std::string YearNoteDigests(const SchemaTypes&) {
     return "ALTER TABLE pelerin_files ADD COLUMN years_digest BIGINT;";
 }
 
+// Version 3: the run history, one row a run, and each station's health as the last run
+// judged it. Run times are Unix seconds; the views give them as date-times (UTC in SQLite).
+std::string Watch(const SchemaTypes& types) {
+    const auto time = [&](const char* column) {
+        return std::string(types.from_epoch_before) + column + types.from_epoch_after + " AS " +
+               column;
+    };
+    return std::string("CREATE TABLE pelerin_runs (id ") + types.id +
+           " PRIMARY KEY, system TEXT NOT NULL, data_number TEXT NOT NULL, started BIGINT NOT "
+           "NULL, ended BIGINT NOT NULL, exit_status INTEGER NOT NULL, last_line TEXT NOT NULL, "
+           "bytes BIGINT NOT NULL, stations BIGINT NOT NULL, lines_new BIGINT NOT NULL, "
+           "lines_repeated BIGINT NOT NULL, refused BIGINT NOT NULL, remarks BIGINT NOT NULL);"
+           "CREATE INDEX pelerin_runs_by_system ON pelerin_runs (system, ended);"
+           "CREATE VIEW runs AS SELECT system, data_number, " +
+           time("started") + ", " + time("ended") +
+           ", exit_status, last_line, bytes, stations, lines_new, lines_repeated, refused, "
+           "remarks FROM pelerin_runs;"
+           "CREATE TABLE pelerin_health (system TEXT NOT NULL, station TEXT NOT NULL, judged " +
+           types.timestamp + " NOT NULL, last_time " + types.timestamp +
+           ", age_seconds BIGINT NOT NULL, spacing_seconds BIGINT NOT NULL, completeness " +
+           types.real +
+           ", silent INTEGER NOT NULL, flat_values TEXT NOT NULL, clock_ahead INTEGER NOT NULL, "
+           "PRIMARY KEY (system, station));"
+           "CREATE VIEW station_health AS SELECT system, station, judged, last_time, "
+           "age_seconds, spacing_seconds, completeness, silent, flat_values, clock_ahead FROM "
+           "pelerin_health;";
+}
+
 struct SchemaStep {
     int version;  // the step takes a database from the version before this one to this one
     std::string (*statements)(const SchemaTypes& types);
@@ -54,6 +82,7 @@ struct SchemaStep {
 const SchemaStep kSchemaSteps[] = {
     {1, Tables},
     {2, YearNoteDigests},
+    {3, Watch},
 };
 
 static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,

@@ -7,12 +7,15 @@
 namespace pelerin {
 
 // The schema that this program makes and reads; a database of a later one is refused.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 struct SchemaTypes {
     const char* id;         // a key the engine numbers
     const char* timestamp;  // a date-time without a zone
     const char* real;
+    // Unix seconds as a date-time: the text before and after the column.
+    const char* from_epoch_before;
+    const char* from_epoch_after;
 };
 
 // The statements, separated by ";", that bring a database of schema `found` (0: none yet) to

@@ -256,6 +256,111 @@ class SqliteStore : public StationStore {
         return last;
     }
 
+    void AddRun(const RunRecord& run) override {
+        Statement s = Prepare(
+            "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
+            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks) VALUES (?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        BindColumn(s, 1, run.system);
+        BindText(s, 2, run.data_number);
+        const int64_t numbers[] = {run.started, run.ended,    run.exit_status, 0,
+                                   run.bytes,   run.stations, run.lines_new,   run.lines_repeated,
+                                   run.refused, run.remarks};
+        for (int i = 0; i < 10; ++i) {
+            if (i != 3) {
+                sqlite3_bind_int64(s.get(), 3 + i, numbers[i]);
+            }
+        }
+        BindText(s, 6, run.last_line);
+        Run(s);
+    }
+
+    std::vector<RunRecord> Runs(const std::string& system, int limit) override {
+        Statement s = Prepare(
+            "SELECT system, data_number, started, ended, exit_status, last_line, bytes, "
+            "stations, lines_new, lines_repeated, refused, remarks FROM pelerin_runs WHERE "
+            "system = ? ORDER BY ended DESC, id DESC LIMIT ?");
+        BindColumn(s, 1, system);
+        sqlite3_bind_int(s.get(), 2, limit);
+        std::vector<RunRecord> runs;
+        while (Step(s)) {
+            RunRecord run;
+            run.system = FromColumn(Text(s, 0));
+            run.data_number = Text(s, 1);
+            run.started = sqlite3_column_int64(s.get(), 2);
+            run.ended = sqlite3_column_int64(s.get(), 3);
+            run.exit_status = sqlite3_column_int(s.get(), 4);
+            run.last_line = Text(s, 5);
+            run.bytes = sqlite3_column_int64(s.get(), 6);
+            run.stations = sqlite3_column_int64(s.get(), 7);
+            run.lines_new = sqlite3_column_int64(s.get(), 8);
+            run.lines_repeated = sqlite3_column_int64(s.get(), 9);
+            run.refused = sqlite3_column_int64(s.get(), 10);
+            run.remarks = sqlite3_column_int64(s.get(), 11);
+            runs.push_back(std::move(run));
+        }
+        return runs;
+    }
+
+    void SaveHealth(const std::string& system, const std::string& judged_at,
+                    const std::vector<StationHealth>& stations) override {
+        Statement clear = Prepare("DELETE FROM pelerin_health WHERE system = ?");
+        BindColumn(clear, 1, system);
+        Run(clear);
+        Statement s = Prepare(
+            "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
+            "spacing_seconds, completeness, silent, flat_values, clock_ahead) VALUES (?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?)");
+        for (const StationHealth& station : stations) {
+            BindColumn(s, 1, system);
+            BindColumn(s, 2, station.station);
+            BindText(s, 3, judged_at);
+            if (station.last_time.empty()) {
+                sqlite3_bind_null(s.get(), 4);
+            } else {
+                BindText(s, 4, station.last_time);
+            }
+            sqlite3_bind_int64(s.get(), 5, station.age_seconds);
+            sqlite3_bind_int64(s.get(), 6, station.spacing_seconds);
+            if (station.completeness < 0) {
+                sqlite3_bind_null(s.get(), 7);
+            } else {
+                sqlite3_bind_double(s.get(), 7, station.completeness);
+            }
+            sqlite3_bind_int(s.get(), 8, station.silent ? 1 : 0);
+            BindText(s, 9, FlatValuesText(station.flat_values));
+            sqlite3_bind_int(s.get(), 10, station.clock_ahead ? 1 : 0);
+            Run(s);
+        }
+    }
+
+    std::vector<StationHealth> Health(const std::string& system, std::string* judged_at) override {
+        Statement s = Prepare(
+            "SELECT station, judged, last_time, age_seconds, spacing_seconds, completeness, "
+            "silent, flat_values, clock_ahead FROM pelerin_health WHERE system = ? ORDER BY "
+            "station");
+        BindColumn(s, 1, system);
+        std::vector<StationHealth> stations;
+        while (Step(s)) {
+            StationHealth station;
+            station.station = FromColumn(Text(s, 0));
+            if (judged_at != nullptr) {
+                *judged_at = Text(s, 1);
+            }
+            station.last_time = Text(s, 2);
+            station.age_seconds = sqlite3_column_int64(s.get(), 3);
+            station.spacing_seconds = sqlite3_column_int64(s.get(), 4);
+            station.completeness = sqlite3_column_type(s.get(), 5) == SQLITE_NULL
+                                       ? -1
+                                       : sqlite3_column_double(s.get(), 5);
+            station.silent = sqlite3_column_int(s.get(), 6) != 0;
+            station.flat_values = ReadFlatValues(Text(s, 7));
+            station.clock_ahead = sqlite3_column_int(s.get(), 8) != 0;
+            stations.push_back(std::move(station));
+        }
+        return stations;
+    }
+
   private:
     void Open(const std::string& name, int flags, int busy_timeout_ms) {
         sqlite3* db = nullptr;
@@ -456,7 +561,8 @@ class SqliteStore : public StationStore {
             if (found > kSchemaVersion) {
                 RefuseLaterSchema(found);
             }
-            const std::string upgrade = SchemaUpgrade(found, {"INTEGER", "TEXT", "REAL"});
+            const std::string upgrade =
+                SchemaUpgrade(found, {"INTEGER", "TEXT", "REAL", "datetime(", ", 'unixepoch')"});
             if (!upgrade.empty()) {
                 Execute(upgrade);
                 FaultPoint();

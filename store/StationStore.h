@@ -13,6 +13,8 @@
 
 #include "platform/DirectoryListing.h"
 #include "store/LineRow.h"
+#include "watch/Health.h"
+#include "watch/RunRecord.h"
 
 namespace pelerin {
 
@@ -99,6 +101,19 @@ class StationStore {
     // The latest line of each station of the system, in order of station; lines without a
     // date-time are left out.
     virtual std::vector<LastReading> LastReadings(const std::string& system) = 0;
+
+    // The run history: one row a run, in a transaction of its own (Begin/Commit).
+    virtual void AddRun(const RunRecord& run) = 0;
+    // The latest `limit` runs of the system, the latest first.
+    virtual std::vector<RunRecord> Runs(const std::string& system, int limit) = 0;
+    // The health of the system's stations as the run at `judged_at` ("YYYY-MM-DD HH:MM:SS" of
+    // the run's wall clock) judged it, in place of what an earlier run stored; in a
+    // transaction.
+    virtual void SaveHealth(const std::string& system, const std::string& judged_at,
+                            const std::vector<StationHealth>& stations) = 0;
+    // What the last run stored, in order of station; `judged_at` gets its time (empty: none).
+    virtual std::vector<StationHealth> Health(const std::string& system,
+                                              std::string* judged_at = nullptr) = 0;
 };
 
 }  // namespace pelerin

@@ -1,0 +1,34 @@
+// One run as the run history keeps it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ExitStatus.h"
+
+namespace pelerin {
+
+struct RunRecord {
+    std::string system;       // the system's key in the station database
+    std::string data_number;  // empty when the run never numbered a transfer
+    // Unix seconds of the machine's clock.
+    int64_t started = 0;
+    int64_t ended = 0;
+    int exit_status = 0;
+    std::string last_line;  // the run's last line on standard error, UTF-8, without "pelerin: "
+    int64_t bytes = 0;
+    int64_t stations = 0;
+    int64_t lines_new = 0;       // filed for the first time
+    int64_t lines_repeated = 0;  // filed before (a transfer fetched again)
+    int64_t refused = 0;
+    int64_t remarks = 0;
+};
+
+// A run that ended with nothing failed (also one that a system has end kStationSilent): its
+// time is the last completed run's.
+inline bool RunCompleted(int exit_status) {
+    return exit_status == static_cast<int>(ExitStatus::kCompleted) ||
+           exit_status == static_cast<int>(ExitStatus::kStationSilent);
+}
+
+}  // namespace pelerin
