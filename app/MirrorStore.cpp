@@ -24,14 +24,22 @@ void TPelerin::MirrorStore() {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
         MirrorSystem(*store, {SystemKey(SystemName), DirectoryOf(SystemName + ".bib"), owed});
         mirrored_ = true;
+        ClearUnmirrored(SystemName);
+        JudgeStations(*store);
     } catch (const StoreError& error) {
         failure = error.what();
         lasting = error.Lasting();
     } catch (const FileError& error) {
         failure = error.what();
     }
+    if (mirrored_ && failure.empty()) {
+        return;
+    }
     if (mirrored_) {
-        ClearUnmirrored(SystemName);
+        NoteFailure(ExitStatus::kDatabase,
+                    "the files are filed and the station database is in "
+                    "line with them; the stations could not be judged: " +
+                        failure);
         return;
     }
     // An error outranks a stop, as in PelerinException: the database is behind the files.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/Pelerin.h"
+#include "app/StationWatch.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 
@@ -13,17 +14,6 @@ namespace {
 
 std::string Count(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// A time span as an operator reads it: "3 days", "5 hours", "40 minutes".
-std::string Span(int64_t seconds) {
-    if (seconds >= 2 * 24 * 60 * 60) {
-        return Count(static_cast<size_t>(seconds / (24 * 60 * 60)), "day", "days");
-    }
-    if (seconds >= 2 * 60 * 60) {
-        return Count(static_cast<size_t>(seconds / (60 * 60)), "hour", "hours");
-    }
-    return Count(static_cast<size_t>(seconds / 60), "minute", "minutes");
 }
 
 }  // namespace
@@ -70,7 +60,7 @@ std::string TPelerin::Summary() const {
                 const auto& [code, latest] = t.ahead[i];
                 text += std::string(i == 0 ? " " : ", ") + code + " sent lines up to " +
                         FormatDateTime(latest) + " (" +
-                        Span(WallSeconds(latest) - WallSeconds(t.run_time)) + " after the run)";
+                        SpanText(WallSeconds(latest) - WallSeconds(t.run_time)) + " after the run)";
             }
             text += "; check the logger's clock";
         }
@@ -84,6 +74,12 @@ std::string TPelerin::Summary() const {
                        " done in " + seconds + " s: " + details(own);
     for (size_t i = 0; i + 1 < filed_.size(); ++i) {
         text += "; first the interrupted transfer " + filed_[i].number + ": " + details(filed_[i]);
+    }
+    if (health_) {
+        const std::string silent = SilentStations(*health_);
+        if (!silent.empty()) {
+            text += "; silent stations: " + silent;
+        }
     }
     return text;
 }

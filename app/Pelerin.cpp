@@ -30,10 +30,12 @@ void TPelerin::FormCreate() {
     } catch (const std::exception& error) {
         PelerinException(error);
     }
+    FinishWatch();
 }
 
 void TPelerin::Run() {
     start_tick_ = clock_.TickCount();
+    started_ = LocalSeconds(clock_.Now());
     front_end_.SetWarning("");
     StopRequested = false;
     OverwriteWarning = false;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "store/Database.h"
 #include "text/LineList.h"
 #include "text/TextList.h"
+#include "watch/Health.h"
 
 namespace pelerin {
 
@@ -111,9 +113,19 @@ class TPelerin {
     // logger's clock runs ahead: a machine on UTC beside a logger on local time sees its lines
     // an hour or two ahead.
     int64_t ClockMargin = 3 * 60 * 60;
+    // How the stations are judged after the mirror; the margin of a clock that runs ahead is
+    // ClockMargin.
+    HealthSettings Watch;
+    // A completed run with a silent station ends kStationSilent, for a system that wants its
+    // scheduler to hear of it.
+    bool SilentStatus = false;
 
   private:
     void Run();
+    // After the mirror: every station judged from the database, and the figures stored.
+    void JudgeStations(StationStore& store);
+    // At the end of a run that held its system: the run history, with what the run judged.
+    void FinishWatch();
     // Makes the transfer an earlier run acknowledged and did not file the one to file next.
     void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();
@@ -177,6 +189,10 @@ class TPelerin {
     std::vector<FiledTransfer> filed_;
     // The database is in line with the files this run filed.
     bool mirrored_ = false;
+    // The health of the stations, when the run judged them.
+    std::optional<std::vector<StationHealth>> health_;
+    // Unix seconds of the run's start.
+    int64_t started_ = 0;
 };
 
 }  // namespace pelerin

@@ -114,6 +114,18 @@ DateTime LocalDateTime(int64_t seconds) {
                     local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+int64_t LocalSeconds(const DateTime& t) {
+    tm local{};
+    local.tm_year = t.year - 1900;
+    local.tm_mon = t.month - 1;
+    local.tm_mday = t.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(::mktime(&local));
+}
+
 DateTime RealClock::Now() {
     return LocalDateTime(::time(nullptr));
 }

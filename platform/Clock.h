@@ -38,6 +38,9 @@ int64_t WallSeconds(const DateTime& t);
 
 // The local date and time of the machine at `seconds` after 01-01-1970 00:00:00 UTC.
 DateTime LocalDateTime(int64_t seconds);
+// The Unix seconds of a local date and time of the machine (in the hour a clock is set back,
+// the first of the two).
+int64_t LocalSeconds(const DateTime& t);
 
 // "14-03-2006"
 std::string FormatDate(const DateTime& t);

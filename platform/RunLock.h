@@ -13,6 +13,7 @@ class RunLock {
     // False when another process holds the lock file at `path`. Throws FileError when the
     // lock file cannot be made or locked for another reason.
     bool TryAcquire(const std::string& path);
+    bool Held() const { return fd_.Get() >= 0; }
 
   private:
     UniqueFd fd_;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "store/PostgresStore.h"
+#include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store_support.h"
 #include "support/Postgres.h"
@@ -51,18 +52,20 @@ const char kGrants[] =
 
 struct RoleStep {
     const char* legend;
-    const char* sql;  // run first by the superuser, when not empty
+    std::string sql;  // run first by the superuser, when not empty
     std::vector<Rec> transfer;
     const char* role;
     std::vector<std::string> arguments;
     int exit_code;
-    const char* said;  // in the run's standard error, when not empty
+    std::string said;  // in the run's standard error, when not empty
 };
 
 TEST_F(Roles, AnOwnerMakesTheTablesACollectorWritesRowsAndAReaderReadsThem) {
     Sql("CREATE ROLE station_owner LOGIN; CREATE ROLE collector LOGIN; CREATE ROLE reader LOGIN");
     Sql("CREATE DATABASE station OWNER station_owner");
     Sql(kGrants, "station");
+    const std::string current = std::to_string(kSchemaVersion);
+    const std::string later = std::to_string(kSchemaVersion + 1);
     const RoleStep steps[] = {
         {"a collector may not make the tables",
          "",
@@ -93,41 +96,45 @@ TEST_F(Roles, AnOwnerMakesTheTablesACollectorWritesRowsAndAReaderReadsThem) {
          "TO reader; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO reader"},
         {"the collector catches up", "", {}, "collector", {"--sync", "sys"}, 0, ""},
         {"a collector may not upgrade an older schema",
-         "ALTER TABLE pelerin_files DROP COLUMN years_digest; UPDATE pelerin_schema SET version = "
-         "1",
+         // What later versions added goes too, so the database is one of version 1.
+         "DROP VIEW runs; DROP VIEW station_health; DROP TABLE pelerin_runs; DROP TABLE "
+         "pelerin_health; ALTER TABLE pelerin_files DROP COLUMN years_digest; UPDATE "
+         "pelerin_schema SET version = 1",
          {},
          "collector",
          {"--sync", "sys"},
          79,
-         "has schema 1, older than this pelerin's 2, and role collector may not upgrade it"},
+         "has schema 1, older than this pelerin's " + current +
+             ", and role collector may not upgrade it"},
         {"nor read it",
          "",
          {},
          "reader",
          {"--export", "sys"},
          79,
-         "has schema 1, older than this pelerin's 2: the owner of the tables runs pelerin --sync"},
+         "has schema 1, older than this pelerin's " + current +
+             ": the owner of the tables runs pelerin --sync"},
         {"the owner upgrades it", "", {}, "station_owner", {"--sync", "sys"}, 0, ""},
         {"a later schema is refused",
-         "UPDATE pelerin_schema SET version = 3",
+         "UPDATE pelerin_schema SET version = " + later,
          {},
          "collector",
          {"--sync", "sys"},
          79,
-         "has schema 3, this pelerin knows 2"},
+         "has schema " + later + ", this pelerin knows " + current},
         {"to a reader too",
          "",
          {},
          "reader",
          {"--export", "sys"},
          79,
-         "has schema 3, this pelerin knows 2"},
+         "has schema " + later + ", this pelerin knows " + current},
     };
     TempDir dir;
     PrepareSystem(dir);
     for (const RoleStep& step : steps) {
         SCOPED_TRACE(step.legend);
-        if (*step.sql != '\0') {
+        if (!step.sql.empty()) {
             Sql(step.sql, "station");
         }
         if (!step.transfer.empty()) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "store/Schema.h"
 #include "store_support.h"
 #include "support/Postgres.h"
 #include "turn_of_year_support.h"
@@ -77,7 +78,7 @@ TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfSchemaOneAndDatesItsRowsAgain)
         run.insert(run.end(), {"sys", "P"});
         const ProcessResult upgraded = RunPelerin(dir, run);
         EXPECT_EQ(upgraded.exit_code, 0) << upgraded.err;
-        EXPECT_EQ(engine.version(dir).substr(0, 1), "2");
+        EXPECT_EQ(engine.version(dir).substr(0, 1), std::to_string(kSchemaVersion));
         const MirrorRows rows = engine.rows(dir);
         EXPECT_EQ(rows.size(), before + SecondTransferOfTheYear().size());
         // C01's January lines in the old year's archive stand in the rawdata file of 27001;
@@ -91,14 +92,19 @@ TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfSchemaOneAndDatesItsRowsAgain)
 TEST(SchemaUpgrade, ADatabaseOfALaterSchemaIsRefusedAndTheFilesAreFiledAllTheSame) {
     TempDir dir;
     CopyVersionOne(dir);
-    SqliteValue(dir / "sys.sqlite", "UPDATE pelerin_schema SET version = 3 RETURNING version");
-    ASSERT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"), "3");
+    const std::string later = std::to_string(kSchemaVersion + 1);
+    SqliteValue(dir / "sys.sqlite",
+                "UPDATE pelerin_schema SET version = " + later + " RETURNING version");
+    ASSERT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"), later);
     RecordSecondOfTheYear(dir);
     const ProcessResult run = RunPelerin(dir, {"sys", "P"});
     EXPECT_EQ(run.exit_code, 79);
-    EXPECT_NE(run.err.find("has schema 3, this pelerin knows 2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("has schema " + later + ", this pelerin knows " +
+                           std::to_string(kSchemaVersion)),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(dir.Read("DATA2027/C0127000.dat"), CrLf({SecondTransferOfTheYear()[1].line}));
-    EXPECT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"), "3");
+    EXPECT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"), later);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The watch over a run: the stations judged after the mirror, and the run history.
+#include <cstdio>
+
+#include "app/Pelerin.h"
+#include "app/StationWatch.h"
+#include "platform/FileSystem.h"
+#include "report/ChartData.h"
+#include "store/StoreError.h"
+#include "text/Cp1252.h"
+
+namespace pelerin {
+
+void TPelerin::JudgeStations(StationStore& store) {
+    HealthSettings settings = Watch;
+    settings.ahead_margin = ClockMargin;
+    const DateTime now = clock_.Now();
+    const std::string system = SystemKey(SystemName);
+    std::vector<StationHealth> stations = pelerin::JudgeStations(store, system, now, settings);
+    store.Begin(system);
+    try {
+        store.SaveHealth(system, IsoTimeText(now), stations);
+        store.Commit();
+    } catch (...) {
+        store.Rollback();
+        throw;
+    }
+    health_ = std::move(stations);
+    if (SilentStatus && exit_status_ == ExitStatus::kCompleted &&
+        !SilentStations(*health_).empty()) {
+        // Only a completed run: a failure says more, and a stop was asked for.
+        outcome_ = Summary();
+        exit_status_ = ExitStatus::kStationSilent;
+    }
+}
+
+void TPelerin::FinishWatch() {
+    // A run that never held its system touched nothing, the database neither.
+    if (!system_lock_.Held() || Database.engine == DatabaseChoice::Engine::kNone) {
+        return;
+    }
+    RunRecord run;
+    run.system = SystemKey(SystemName);
+    run.data_number = DataNumber;
+    run.started = started_;
+    run.ended = LocalSeconds(clock_.Now());
+    run.exit_status = ExitCode();
+    run.last_line = Cp1252ToUtf8(Outcome());
+    for (const FiledTransfer& filed : filed_) {
+        run.bytes += filed.bytes;
+        run.stations += static_cast<int64_t>(filed.stations);
+        run.lines_new += static_cast<int64_t>(filed.lines - filed.repeated);
+        run.lines_repeated += static_cast<int64_t>(filed.repeated);
+        run.refused += static_cast<int64_t>(filed.refused);
+        run.remarks += static_cast<int64_t>(filed.remarks);
+    }
+    try {
+        const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
+        store->Begin(run.system);
+        try {
+            store->AddRun(run);
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            throw;
+        }
+    } catch (const StoreError& error) {
+        // The database that failed the mirror has been named already.
+        if (!mirror_failed_) {
+            NoteFailure(ExitStatus::kDatabase, "the run history of " +
+                                                   DatabaseName(Database, SystemName) +
+                                                   " is missing this run: " + error.what());
+        }
+    }
+}
+
+}  // namespace pelerin

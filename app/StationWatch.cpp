@@ -1,0 +1,65 @@
+#include "app/StationWatch.h"
+
+#include <limits>
+
+#include "report/ChartData.h"
+
+namespace pelerin {
+
+std::vector<StationHealth> JudgeStations(StationStore& store, const std::string& system,
+                                         const DateTime& run_time, const HealthSettings& settings) {
+    std::vector<StationHealth> stations;
+    for (const LastReading& last : store.LastReadings(system)) {
+        DateTime last_time;
+        if (!ReadIsoTime(last.time, last_time)) {
+            continue;
+        }
+        ReadingsQuery query;
+        query.system = system;
+        query.station = last.station;
+        query.from = IsoTimeText(AddSeconds(last_time, -HealthWindow(settings)));
+        std::vector<HealthRow> rows;
+        store.ForEachReading(query, [&rows](const Reading& reading) {
+            DateTime time;
+            if (!ReadIsoTime(reading.time, time)) {
+                return;
+            }
+            HealthRow row;
+            row.time = WallSeconds(time);
+            for (int i = 0; i < kHealthValues; ++i) {
+                row.values[i] = reading.values[i] ? *reading.values[i]
+                                                  : std::numeric_limits<double>::quiet_NaN();
+            }
+            rows.push_back(row);
+        });
+        stations.push_back(
+            JudgeStation(last.station, last.time, rows, WallSeconds(run_time), settings));
+    }
+    return stations;
+}
+
+std::string SpanText(int64_t seconds) {
+    const auto count = [](int64_t n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    if (seconds >= 2 * 24 * 60 * 60) {
+        return count(seconds / (24 * 60 * 60), "day");
+    }
+    if (seconds >= 2 * 60 * 60) {
+        return count(seconds / (60 * 60), "hour");
+    }
+    return count(seconds / 60, "minute");
+}
+
+std::string SilentStations(const std::vector<StationHealth>& stations) {
+    std::string text;
+    for (const StationHealth& station : stations) {
+        if (station.silent) {
+            text += (text.empty() ? "" : ", ") + station.station + " (no line for " +
+                    SpanText(station.age_seconds) + ")";
+        }
+    }
+    return text;
+}
+
+}  // namespace pelerin
