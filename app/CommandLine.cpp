@@ -34,6 +34,17 @@ const char kUsageText[] =
     "  --clock-margin HOURS\n"
     "                 how far after the run a line may be dated before the run says that the\n"
     "                 logger's clock runs ahead (default 3)\n"
+    "  --silent-after DURATION\n"
+    "                 a station without a line for longer is silent (default 6h; DURATION\n"
+    "                 is 90s, 30m, 6h, 2d or seconds)\n"
+    "  --flat-after DURATION\n"
+    "                 a value that has not moved for this long is flat (default 12h)\n"
+    "  --flat-tolerance NUMBER\n"
+    "                 how far a flat value may stray (default 0)\n"
+    "  --flat-exempt \"K03:2 K07\"\n"
+    "                 values never called flat: value 2 of K03, every value of K07\n"
+    "  --metrics DIR  write the run's and the stations' figures for Prometheus into DIR\n"
+    "                 (node_exporter's textfile collector directory)\n"
     "  --window       show the run in its window (the default when a display can be opened)\n"
     "  --console      show the run on standard output and standard error only\n"
     "  -h, --help     show this text and exit\n"
@@ -61,7 +72,12 @@ const ValueOption kValueOptions[] = {{"--database", &CommandLine::database},
                                      {"--station", &CommandLine::station},
                                      {"--from", &CommandLine::from},
                                      {"--to", &CommandLine::to},
-                                     {"--clock-margin", &CommandLine::clock_margin}};
+                                     {"--clock-margin", &CommandLine::clock_margin},
+                                     {"--silent-after", &CommandLine::silent_after},
+                                     {"--flat-after", &CommandLine::flat_after},
+                                     {"--flat-tolerance", &CommandLine::flat_tolerance},
+                                     {"--flat-exempt", &CommandLine::flat_exempt},
+                                     {"--metrics", &CommandLine::metrics}};
 
 // "--name VALUE" or "--name=VALUE": true when `arg` is the option; `value` empty when the
 // value is missing.

@@ -41,6 +41,12 @@ struct CommandLine {
     // --clock-margin: hours a line may lie after the run before the logger's clock is named
     // as running ahead; empty when not given.
     std::string clock_margin;
+    // The watch over the stations (WatchSettings.h); empty when not given.
+    std::string silent_after;
+    std::string flat_after;
+    std::string flat_tolerance;
+    std::string flat_exempt;
+    std::string metrics;
 };
 
 // The hours of --clock-margin, whole or with a fraction (0.5), 0 to 8784; false for anything

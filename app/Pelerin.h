@@ -119,6 +119,10 @@ class TPelerin {
     // A completed run with a silent station ends kStationSilent, for a system that wants its
     // scheduler to hear of it.
     bool SilentStatus = false;
+    // Where the run leaves its figures for Prometheus, in the zone the logger's clock keeps
+    // (empty: the machine's); no figures when empty.
+    std::string MetricsDir;
+    std::string LoggerZone;
 
   private:
     void Run();

@@ -11,6 +11,7 @@
 #include "app/Pelerin.h"
 #include "app/RebuildMode.h"
 #include "app/StoreModes.h"
+#include "app/WatchSettings.h"
 #include "archive/MonthData.h"
 #include "frontend/ConsoleFrontEnd.h"
 #include "link/ComUnit.h"
@@ -104,11 +105,22 @@ int main(int argc, char** argv) {
         return static_cast<int>(ExitStatus::kUsage);
     }
 #endif
+    WatchSettings watch;
+    std::string watch_error;
+    if (!ReadWatchSettings(command_line, std::getenv, watch, watch_error)) {
+        std::fprintf(stderr, "pelerin: %s\n", watch_error.c_str());
+        return static_cast<int>(ExitStatus::kUsage);
+    }
+
     TermiosSerialPort comm1;
     TComUnit ComUnit(comm1, *front_end, clock);
     TMonthData MonthData(clock);
     TPelerin Pelerin(ComUnit, MonthData, *front_end, clock, command_line.arguments);
     Pelerin.Database = database;
+    Pelerin.Watch = watch.health;
+    Pelerin.SilentStatus = watch.silent_status;
+    Pelerin.MetricsDir = watch.metrics_dir;
+    Pelerin.LoggerZone = watch.logger_zone;
     if (!command_line.clock_margin.empty()) {
         ReadClockMargin(command_line.clock_margin, Pelerin.ClockMargin);
     }
