@@ -1,0 +1,86 @@
+// The watch after runs of the real program: each run that holds its system leaves a row in
+// the run history, and each run that mirrors leaves the health of every station.
+#include <gtest/gtest.h>
+
+#include "store_support.h"
+
+namespace pelerin {
+namespace {
+
+// Ten-minute lines of `code` on 14-03 from `from` to `to` (hours), value rising or resting.
+std::vector<Rec> TenMinuteLines(const std::string& code, int from, int to, bool resting) {
+    std::vector<Rec> lines;
+    int sequence = 1;
+    for (int minute = from * 60; minute <= to * 60; minute += 10, ++sequence) {
+        char number[8];
+        char time[8];
+        std::snprintf(number, sizeof number, "%04d", sequence);
+        std::snprintf(time, sizeof time, "%02d:%02d", minute / 60, minute % 60);
+        lines.push_back(R(code, number, "14-03", time, resting ? 50 : sequence));
+    }
+    return lines;
+}
+
+ProcessResult RunAt(const TempDir& dir, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& settings = {}) {
+    ProcessOptions options = FakedIn(dir, "2026-03-14 12:05:00");
+    options.environment.insert(options.environment.end(), settings.begin(), settings.end());
+    std::vector<std::string> command = {PELERIN_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProcess(command, options);
+}
+
+std::string Column(const TempDir& dir, const std::string& query) {
+    return SqliteValue(dir / "sys.sqlite", query);
+}
+
+TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
+    TempDir dir;
+    PrepareSystem(dir);
+    // K01 reports until just now; K02 stopped at two o'clock with its value at rest.
+    std::vector<Rec> transfer = TenMinuteLines("K01", 0, 12, false);
+    const std::vector<Rec> k02 = TenMinuteLines("K02", 0, 2, true);
+    transfer.insert(transfer.end(), k02.begin(), k02.end());
+    WriteTransfer(dir, transfer);
+
+    const ProcessResult first = RunAt(dir, {"--flat-after", "90m", "sys", "P"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_NE(first.err.find("; silent stations: K02 (no line for 10 hours)"), std::string::npos)
+        << first.err;
+    EXPECT_EQ(Column(dir,
+                     "SELECT group_concat(station || ' ' || last_time || ' ' || "
+                     "(age_seconds / 60) || ' ' || spacing_seconds || ' ' || silent || ' [' || "
+                     "flat_values || '] ' || clock_ahead, '; ') FROM station_health"),
+              "K01 2026-03-14 12:00:00 5 600 0 [] 0; "
+              "K02 2026-03-14 02:00:00 605 600 1 [1] 0");
+    EXPECT_EQ(Column(dir,
+                     "SELECT data_number || ' ' || exit_status || ' ' || lines_new || ' ' || "
+                     "lines_repeated || ' ' || stations || ' ' || (ended >= started) FROM "
+                     "runs"),
+              "26123 0 " + std::to_string(transfer.size()) + " 0 2 1");
+
+    // The same transfer again, for a system that wants a silent station to fail its run.
+    const ProcessResult again = RunAt(dir, {"sys", "P"}, {"PELERIN_SILENT_STATUS=yes"});
+    EXPECT_EQ(again.exit_code, 66) << again.err;
+    EXPECT_NE(again.err.find("silent stations: K02"), std::string::npos) << again.err;
+    EXPECT_EQ(Column(dir,
+                     "SELECT exit_status || ' ' || lines_new || ' ' || lines_repeated FROM "
+                     "pelerin_runs ORDER BY id DESC LIMIT 1"),
+              "66 0 " + std::to_string(transfer.size()));
+    // The rule of a value at rest is the system's setting: without it, 12 hours.
+    EXPECT_EQ(Column(dir, "SELECT flat_values FROM station_health WHERE station = 'K02'"), "");
+
+    // A run that fails before it fetches anything is in the history as well.
+    dir.Write("sys.bib",
+              SystemFile({"data/", "/dev/pelerin-no-such-device,9600", "", "", "26123", "", "*"}));
+    const ProcessResult failed = RunAt(dir, {"sys"});
+    EXPECT_EQ(failed.exit_code, 74) << failed.err;
+    EXPECT_EQ(Column(dir,
+                     "SELECT count(*) || ' ' || (SELECT exit_status || ' ' || "
+                     "(instr(last_line, 'the serial device') > 0) FROM pelerin_runs ORDER BY id "
+                     "DESC LIMIT 1) FROM runs"),
+              "3 74 1");
+}
+
+}  // namespace
+}  // namespace pelerin
