@@ -30,6 +30,7 @@ configure_file(${pelerin_dist_in}/systemd/pelerin@.service.in
 configure_file(${pelerin_dist_in}/systemd/pelerin-failure@.service.in
                ${pelerin_dist_out}/systemd/pelerin-failure@.service @ONLY)
 configure_file(${pelerin_dist_in}/cron/pelerin-cron ${pelerin_dist_out}/cron/pelerin-cron @ONLY)
+configure_file(${pelerin_dist_in}/pelerin-notify ${pelerin_dist_out}/pelerin-notify @ONLY)
 configure_file(${pelerin_dist_in}/cron/crontab.example ${pelerin_dist_out}/cron/crontab.example
                @ONLY)
 
@@ -42,7 +43,7 @@ install(FILES ${pelerin_dist_in}/sysusers.d/pelerin.conf DESTINATION lib/sysuser
 install(FILES ${pelerin_dist_in}/notify.conf.example ${pelerin_dist_out}/cron/crontab.example
               ${pelerin_dist_in}/example.bib
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pelerin)
-install(PROGRAMS ${pelerin_dist_in}/pelerin-notify ${pelerin_dist_out}/cron/pelerin-cron
+install(PROGRAMS ${pelerin_dist_out}/pelerin-notify ${pelerin_dist_out}/cron/pelerin-cron
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pelerin)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
