@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/UniqueFd.h"
 
@@ -124,6 +125,25 @@ int64_t LocalSeconds(const DateTime& t) {
     local.tm_sec = t.second;
     local.tm_isdst = -1;
     return static_cast<int64_t>(::mktime(&local));
+}
+
+int64_t ZoneSeconds(const DateTime& t, const std::string& zone) {
+    if (zone.empty()) {
+        return LocalSeconds(t);
+    }
+    // mktime knows only the process's zone, so TZ names the other one for this call.
+    const char* const before = std::getenv("TZ");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+    const int64_t seconds = LocalSeconds(t);
+    if (before != nullptr) {
+        ::setenv("TZ", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    return seconds;
 }
 
 DateTime RealClock::Now() {

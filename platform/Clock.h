@@ -41,6 +41,11 @@ DateTime LocalDateTime(int64_t seconds);
 // The Unix seconds of a local date and time of the machine (in the hour a clock is set back,
 // the first of the two).
 int64_t LocalSeconds(const DateTime& t);
+// Unix seconds of `t` read on the wall clock of the time zone `zone` (a name such as
+// "Europe/Copenhagen"; empty: the machine's own). A time that summer time skips or repeats is
+// placed as LocalSeconds places it. It sets TZ for the moment, so no other thread may read the
+// zone.
+int64_t ZoneSeconds(const DateTime& t, const std::string& zone);
 
 // "14-03-2006"
 std::string FormatDate(const DateTime& t);

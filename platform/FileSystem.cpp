@@ -243,7 +243,10 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     SaveFileAtomically(path, std::vector<std::string_view>{bytes});
 }
 
-void SaveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+namespace {
+
+void SaveAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                    const mode_t* mode) {
     static std::atomic<unsigned> counter{0};
     const std::string dir = DirectoryOf(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
@@ -261,7 +264,13 @@ void SaveFileAtomically(const std::string& path, const std::vector<std::string_v
     if (!fd.Valid()) {
         throw FileError(EEXIST, "cannot write", path);
     }
-    int code = WriteAll(fd.Get(), pieces);
+    int code = 0;
+    if (mode != nullptr && ::fchmod(fd.Get(), *mode) != 0) {
+        code = errno;
+    }
+    if (code == 0) {
+        code = WriteAll(fd.Get(), pieces);
+    }
     if (code == 0) {
         code = SyncAndClose(fd);
     }
@@ -280,6 +289,17 @@ void SaveFileAtomically(const std::string& path, const std::vector<std::string_v
     if (code != 0) {
         throw FileError(code, "cannot write", path);
     }
+}
+
+}  // namespace
+
+void SaveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+    SaveAtomically(path, pieces, nullptr);
+}
+
+void SaveFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
+    const auto chosen = static_cast<mode_t>(mode);
+    SaveAtomically(path, {bytes}, &chosen);
 }
 
 void FlushDirectory(const std::string& dir) {

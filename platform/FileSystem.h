@@ -57,6 +57,9 @@ void AppendDurably(const std::string& path, const std::string& bytes);
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
 // The same for a file whose bytes are these pieces, one after another.
 void SaveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces);
+// The same with the file's permission bits set to `mode` whatever the umask: for a file that
+// another service's user reads.
+void SaveFileAtomically(const std::string& path, const std::string& bytes, unsigned mode);
 
 // Flushes a directory's entries to disk, so a file made, renamed or removed in it stays so
 // after a power cut. Throws FileError.
