@@ -43,6 +43,9 @@ install(FILES ${pelerin_dist_in}/sysusers.d/pelerin.conf DESTINATION lib/sysuser
 install(FILES ${pelerin_dist_in}/notify.conf.example ${pelerin_dist_out}/cron/crontab.example
               ${pelerin_dist_in}/example.bib
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pelerin)
+# For Prometheus's rule_files; an operator copies it to /etc/prometheus to change the period.
+install(FILES ${pelerin_dist_in}/prometheus/pelerin-rules.yml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/pelerin/prometheus)
 install(PROGRAMS ${pelerin_dist_out}/pelerin-notify ${pelerin_dist_out}/cron/pelerin-cron
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pelerin)
 

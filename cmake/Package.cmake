@@ -17,7 +17,8 @@ and a remarks page.
 .
 The package holds pelerin, the logger simulator pelerin-logger and the record
 encoder pelerin-encode, a systemd service and timer template for one logger per
-instance with a failure report, a cron wrapper, an example system file, and
+instance with a failure report, a cron wrapper, an example system file,
+Prometheus alert rules for the figures each run leaves for node_exporter, and
 the system user pelerin (in the group dialout) that the units run as.")
 set(CPACK_PACKAGE_CONTACT "${PELERIN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PELERIN_PACKAGE_MAINTAINER}")
@@ -33,6 +34,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libpq5, libjs-dygraphs, systemd | systemd-standalone-sysusers | systemd-sysusers")
+# node_exporter's textfile collector serves the figures a run writes with --metrics.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "prometheus-node-exporter")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/postinst
                                        ${PROJECT_SOURCE_DIR}/dist/debian/postrm)
