@@ -130,6 +130,7 @@ class TPelerin {
     void JudgeStations(StationStore& store);
     // At the end of a run that held its system: the run history, with what the run judged.
     void FinishWatch();
+    RunRecord RunRecordOf() const;
     // Makes the transfer an earlier run acknowledged and did not file the one to file next.
     void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();

@@ -3,10 +3,12 @@
 
 #include "app/Pelerin.h"
 #include "app/StationWatch.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "report/ChartData.h"
 #include "store/StoreError.h"
 #include "text/Cp1252.h"
+#include "watch/Metrics.h"
 
 namespace pelerin {
 
@@ -33,11 +35,7 @@ void TPelerin::JudgeStations(StationStore& store) {
     }
 }
 
-void TPelerin::FinishWatch() {
-    // A run that never held its system touched nothing, the database neither.
-    if (!system_lock_.Held() || Database.engine == DatabaseChoice::Engine::kNone) {
-        return;
-    }
+RunRecord TPelerin::RunRecordOf() const {
     RunRecord run;
     run.system = SystemKey(SystemName);
     run.data_number = DataNumber;
@@ -53,6 +51,33 @@ void TPelerin::FinishWatch() {
         run.refused += static_cast<int64_t>(filed.refused);
         run.remarks += static_cast<int64_t>(filed.remarks);
     }
+    return run;
+}
+
+void TPelerin::FinishWatch() {
+    // A run that never held its system touched nothing, the figures neither.
+    if (!system_lock_.Held()) {
+        return;
+    }
+    if (!MetricsDir.empty()) {
+        const std::string system_file = SystemName + ".bib";
+        const std::string absolute =
+            system_file[0] == '/' ? system_file : CurrentDirectory() + "/" + system_file;
+        try {
+            WriteMetrics(MetricsDir,
+                         {SystemKey(SystemName), absolute, RunRecordOf(), health_, LoggerZone});
+        } catch (const FileError& error) {
+            // Like a chart page: the files are filed whatever became of the figures.
+            NoteFailure(ExitStatus::kIoError,
+                        "the figures for Prometheus in " + MetricsDir +
+                            " are left as they were: " + error.what(),
+                        /*of_chart_page=*/true);
+        }
+    }
+    if (Database.engine == DatabaseChoice::Engine::kNone) {
+        return;
+    }
+    const RunRecord run = RunRecordOf();
     try {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
         store->Begin(run.system);

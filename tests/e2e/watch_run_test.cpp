@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store_support.h"
+#include "support/Tree.h"
 
 namespace pelerin {
 namespace {
@@ -42,8 +43,10 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
     const std::vector<Rec> k02 = TenMinuteLines("K02", 0, 2, true);
     transfer.insert(transfer.end(), k02.begin(), k02.end());
     WriteTransfer(dir, transfer);
+    std::filesystem::create_directory(dir / "metrics");
 
-    const ProcessResult first = RunAt(dir, {"--flat-after", "90m", "sys", "P"});
+    const ProcessResult first =
+        RunAt(dir, {"--flat-after", "90m", "--metrics", dir / "metrics", "sys", "P"});
     ASSERT_EQ(first.exit_code, 0) << first.err;
     EXPECT_NE(first.err.find("; silent stations: K02 (no line for 10 hours)"), std::string::npos)
         << first.err;
@@ -58,6 +61,14 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
                      "lines_repeated || ' ' || stations || ' ' || (ended >= started) FROM "
                      "runs"),
               "26123 0 " + std::to_string(transfer.size()) + " 0 2 1");
+    const Tree files = ReadTree(dir / "metrics");
+    ASSERT_EQ(files.size(), 1U);
+    const std::string metrics = files.begin()->second;
+    for (const char* sample : {"pelerin_station_silent{system=\"sys\",station=\"K02\"} 1\n",
+                               "pelerin_station_silent{system=\"sys\",station=\"K01\"} 0\n",
+                               "pelerin_last_run_exit_status{system=\"sys\"} 0\n"}) {
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+    }
 
     // The same transfer again, for a system that wants a silent station to fail its run.
     const ProcessResult again = RunAt(dir, {"sys", "P"}, {"PELERIN_SILENT_STATUS=yes"});
