@@ -61,16 +61,17 @@ int RunStatusMode(const StatusRequest& request, const DatabaseChoice& database, 
         return Report(UnknownStatus(system, why), out);
     };
     StatusLimits limits;
-    if (!request.silent_after.empty() && !ReadDuration(request.silent_after, limits.warning)) {
+    // The system's own setting, unless the check gives its own.
+    if (request.warning.empty() && !request.silent_after.empty() &&
+        !ReadDuration(request.silent_after, limits.warning)) {
         return unknown("PELERIN_SILENT_AFTER=" + request.silent_after +
                        " is no duration such as 6h");
     }
-    if (!request.warning.empty()) {
-        ReadDuration(request.warning, limits.warning);
+    if ((!request.warning.empty() && !ReadDuration(request.warning, limits.warning)) ||
+        (!request.critical.empty() && !ReadDuration(request.critical, limits.critical))) {
+        return unknown("--warning and --critical take a duration such as 6h");
     }
-    if (!request.critical.empty()) {
-        ReadDuration(request.critical, limits.critical);
-    } else if (limits.warning > limits.critical) {
+    if (request.critical.empty() && limits.warning > limits.critical) {
         // A system that calls a station silent only after days: CRITICAL with it.
         limits.critical = limits.warning;
     }
