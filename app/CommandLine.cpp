@@ -1,5 +1,9 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
+#include "watch/Duration.h"
+
 namespace pelerin {
 
 const char kUsageText[] =
@@ -25,6 +29,13 @@ const char kUsageText[] =
     "  --export SYSTEM [--station CODE] [--from DATE] [--to DATE]\n"
     "                 write the system's readings from the station database as CSV\n"
     "                 (DATE is YYYY-MM-DD, optionally with HH:MM or HH:MM:SS)\n"
+    "  --status SYSTEM [--warning DURATION] [--critical DURATION]\n"
+    "                 check as a monitoring plugin (Nagios, Icinga, Zabbix, Checkmk) that the\n"
+    "                 system's stations report and its runs come, from the station database;\n"
+    "                 a station is WARNING when its last line is older than --warning\n"
+    "                 (default 6h, or PELERIN_SILENT_AFTER), CRITICAL past --critical\n"
+    "                 (default 24h); DURATION is 90s, 30m, 6h, 2d, 1d12h or seconds;\n"
+    "                 exits 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN\n"
     "  --overview FILE\n"
     "                 write a page over every system and station of the station database\n"
     "                 that --database or PELERIN_DATABASE names\n"
@@ -60,7 +71,8 @@ struct FileOption {
 
 const FileOption kFileOptions[] = {{"--decode", Mode::kDecode}, {"--check", Mode::kCheck},
                                    {"--sync", Mode::kSync},     {"--rebuild", Mode::kRebuild},
-                                   {"--export", Mode::kExport}, {"--overview", Mode::kOverview}};
+                                   {"--export", Mode::kExport}, {"--overview", Mode::kOverview},
+                                   {"--status", Mode::kStatus}};
 
 // Options that take a value and set a field.
 struct ValueOption {
@@ -77,7 +89,9 @@ const ValueOption kValueOptions[] = {{"--database", &CommandLine::database},
                                      {"--flat-after", &CommandLine::flat_after},
                                      {"--flat-tolerance", &CommandLine::flat_tolerance},
                                      {"--flat-exempt", &CommandLine::flat_exempt},
-                                     {"--metrics", &CommandLine::metrics}};
+                                     {"--metrics", &CommandLine::metrics},
+                                     {"--warning", &CommandLine::warning},
+                                     {"--critical", &CommandLine::critical}};
 
 // "--name VALUE" or "--name=VALUE": true when `arg` is the option; `value` empty when the
 // value is missing.
@@ -140,7 +154,9 @@ bool ReadRebuildYear(const std::string& text, int& year) {
     return true;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+CommandLine ParseArguments(const std::vector<std::string>& args) {
     CommandLine result;
     bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -211,14 +227,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (result.mode != Mode::kRun) {
             return UsageError(
-                "--decode and --check, like --sync, --rebuild, --export and --overview, are one "
-                "at a time");
+                "--decode and --check, like --sync, --rebuild, --export, --overview and --status, "
+                "are one at a time");
         }
         const std::string name = matched->name;
         const std::string needs =
             "option " + name +
             (matched->mode == Mode::kSync || matched->mode == Mode::kRebuild ||
-                     matched->mode == Mode::kExport
+                     matched->mode == Mode::kExport || matched->mode == Mode::kStatus
                  ? " needs a system"
                  : " needs a file");
         if (arg == name) {
@@ -238,6 +254,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (result.mode == Mode::kInit && result.arguments.size() != 3) {
         return UsageError("--init needs NAME DEVICE[,BAUD] DIR");
     }
+    int64_t seconds = 0;
+    if ((!result.warning.empty() || !result.critical.empty()) && result.mode != Mode::kStatus &&
+        result.mode != Mode::kUsageError) {
+        return UsageError("--warning and --critical go with --status");
+    }
+    if ((!result.warning.empty() && !ReadDuration(result.warning, seconds)) ||
+        (!result.critical.empty() && !ReadDuration(result.critical, seconds))) {
+        return UsageError(
+            "--warning and --critical take a duration such as 90s, 30m, 6h, 2d, 1d12h or plain "
+            "seconds");
+    }
     int64_t margin = 0;
     if (!result.clock_margin.empty() && !ReadClockMargin(result.clock_margin, margin)) {
         return UsageError("--clock-margin takes hours from 0 to 8784, such as 3 or 0.5");
@@ -255,6 +282,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const bool filtered = !result.station.empty() || !result.from.empty() || !result.to.empty();
     if (filtered && result.mode != Mode::kExport && result.mode != Mode::kUsageError) {
         return UsageError("--station, --from and --to go with --export, and --from with --rebuild");
+    }
+    return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine result = ParseArguments(args);
+    if (result.mode == Mode::kUsageError) {
+        result.status_check = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg == "--status" || arg.rfind("--status=", 0) == 0;
+        });
     }
     return result;
 }

@@ -18,6 +18,7 @@ enum class Mode {
     kRebuild,
     kExport,
     kOverview,
+    kStatus,
     kUsageError
 };
 
@@ -26,9 +27,11 @@ enum class FrontEndChoice { kAuto, kWindow, kConsole };
 
 struct CommandLine {
     Mode mode = Mode::kRun;
-    std::string file;                    // for --decode, --check and --overview; the system
-                                         // of --sync, --rebuild and --export
-    std::string error;                   // for a usage error
+    std::string file;   // for --decode, --check and --overview; the system
+                        // of --sync, --rebuild, --export and --status
+    std::string error;  // for a usage error
+    // A usage error of a monitoring check, which says so as a plugin does (status 3).
+    bool status_check = false;
     std::vector<std::string> arguments;  // the positional arguments of a run or of --init
     FrontEndChoice front_end = FrontEndChoice::kAuto;
     // The station database: --database, or the environment's PELERIN_DATABASE when empty.
@@ -47,6 +50,9 @@ struct CommandLine {
     std::string flat_tolerance;
     std::string flat_exempt;
     std::string metrics;
+    // What --status calls silent: --warning and --critical, durations; empty when not given.
+    std::string warning;
+    std::string critical;
 };
 
 // The hours of --clock-margin, whole or with a fraction (0.5), 0 to 8784; false for anything

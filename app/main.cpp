@@ -1,6 +1,7 @@
 // pelerin: one start is one unattended transfer from a measuring-station logger.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "app/CheckMode.h"
@@ -10,6 +11,7 @@
 #include "app/OverviewMode.h"
 #include "app/Pelerin.h"
 #include "app/RebuildMode.h"
+#include "app/StatusMode.h"
 #include "app/StoreModes.h"
 #include "app/WatchSettings.h"
 #include "archive/MonthData.h"
@@ -19,6 +21,7 @@
 #include "platform/ExitStatus.h"
 #include "platform/TermiosSerialPort.h"
 #include "text/Cp1252.h"
+#include "watch/Status.h"
 #ifdef PELERIN_HAVE_WINDOW
 #include "window/WindowFrontEnd.h"
 #endif
@@ -36,8 +39,13 @@ int main(int argc, char** argv) {
             std::printf("pelerin %s\n", PELERIN_VERSION);
             return 0;
         case Mode::kUsageError:
+            if (command_line.status_check) {
+                // A monitoring system shows standard output and the status alone.
+                std::printf("PELERIN UNKNOWN - %s\n", command_line.error.c_str());
+            }
             std::fprintf(stderr, "pelerin: %s\n%s", command_line.error.c_str(), kUsageText);
-            return static_cast<int>(ExitStatus::kUsage);
+            return command_line.status_check ? static_cast<int>(StatusLevel::kUnknown)
+                                             : static_cast<int>(ExitStatus::kUsage);
         case Mode::kDecode:
             return RunDecodeMode(command_line.file, stdout, stderr, clock);
         case Mode::kCheck:
@@ -49,6 +57,7 @@ int main(int argc, char** argv) {
         case Mode::kRebuild:
         case Mode::kExport:
         case Mode::kOverview:
+        case Mode::kStatus:
             break;
     }
     // The station database: the option, else the environment (a unit's EnvironmentFile=),
@@ -59,11 +68,20 @@ int main(int argc, char** argv) {
                                       : from_environment != nullptr  ? from_environment
                                                                      : "";
     if (!database_text.empty() && !ReadDatabaseChoice(database_text, database)) {
-        std::fprintf(stderr,
-                     "pelerin: %s names no station database: give postgresql://..., a libpq "
+        std::fprintf(command_line.mode == Mode::kStatus ? stdout : stderr,
+                     "%s%s names no station database: give postgresql://..., a libpq "
                      "key=value string, sqlite:FILE or none\n",
+                     command_line.mode == Mode::kStatus ? "PELERIN UNKNOWN - " : "pelerin: ",
                      command_line.database.empty() ? "PELERIN_DATABASE" : "--database");
-        return static_cast<int>(ExitStatus::kUsage);
+        return command_line.mode == Mode::kStatus ? static_cast<int>(StatusLevel::kUnknown)
+                                                  : static_cast<int>(ExitStatus::kUsage);
+    }
+    if (command_line.mode == Mode::kStatus) {
+        const char* silent_after = std::getenv("PELERIN_SILENT_AFTER");
+        return RunStatusMode(
+            {command_line.file, command_line.warning, command_line.critical,
+             silent_after != nullptr ? silent_after : "", static_cast<int64_t>(std::time(nullptr))},
+            database, stdout);
     }
     if (command_line.mode == Mode::kSync) {
         return RunSyncMode(command_line.file, database, stdout, stderr);

@@ -93,6 +93,23 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
          {}},
         {"rebuild without its system", {"--rebuild"}, Mode::kUsageError, "", {}},
         {"a year without rebuild or export", {"--from", "2026", "nord"}, Mode::kUsageError, "", {}},
+        {"status with its system and limits",
+         {"--status", "nord", "--warning", "90m", "--critical=1d12h"},
+         Mode::kStatus,
+         "nord",
+         {}},
+        {"status with a warning that is no duration",
+         {"--status", "nord", "--warning", "1.5h"},
+         Mode::kUsageError,
+         "",
+         {}},
+        {"status with a critical of zero",
+         {"--critical=0", "--status=nord"},
+         Mode::kUsageError,
+         "",
+         {}},
+        {"a warning without status", {"--warning", "6h", "nord"}, Mode::kUsageError, "", {}},
+        {"status without its system", {"--status"}, Mode::kUsageError, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -102,6 +119,24 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
         EXPECT_EQ(line.arguments, c.arguments);
         EXPECT_EQ(line.front_end, c.front_end);
         EXPECT_EQ(line.error.empty(), c.mode != Mode::kUsageError);
+    }
+}
+
+TEST(CommandLine, AStatusCheckSaysItsUsageErrorAsAPlugin) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> args;
+        bool status_check;
+    } cases[] = {
+        {"an unknown option before --status", {"--x", "--status", "nord"}, true},
+        {"plain seconds are a duration", {"--status=nord", "--warning=6"}, false},
+        {"a bad limit", {"--status=nord", "--warning=6x"}, true},
+        {"another mode", {"--export", "nord", "--warning=6h"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.mode == Mode::kUsageError && line.status_check, c.status_check);
     }
 }
 
