@@ -93,5 +93,49 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
               "3 74 1");
 }
 
+// The failure notice of a pelerin@ unit names the stations that are silent: pelerin-notify
+// reads the unit's environment file and adds what pelerin --status says.
+TEST(Watch, TheFailureNoticeOfAUnitCarriesTheStationsHealth) {
+    TempDir dir;
+    PrepareSystem(dir);
+    std::vector<Rec> transfer = TenMinuteLines("K01", 0, 12, false);
+    const std::vector<Rec> k02 = TenMinuteLines("K02", 0, 2, true);
+    transfer.insert(transfer.end(), k02.begin(), k02.end());
+    WriteTransfer(dir, transfer);
+    ASSERT_EQ(RunAt(dir, {"sys", "P"}).exit_code, 0);
+
+    const ProcessResult escaped =
+        RunProcess({"/usr/bin/systemd-escape", "--path", dir.Path()}, In(dir));
+    ASSERT_EQ(escaped.exit_code, 0);
+    const std::string instance = escaped.out.substr(0, escaped.out.find('\n'));
+    std::filesystem::create_directories(dir / "etc");
+    std::filesystem::create_directories(dir / "bin");
+    // A silent limit of an hour makes K01 silent as well, at the notice's own time.
+    dir.Write("etc/" + instance + ".env", "PELERIN_SILENT_AFTER=\"1h\"\nOTHER=$(false)\n");
+    dir.Write("etc/notify.conf", "NOTIFY_COMMAND='cat > \"" + dir / "report" + "\"'\n");
+    for (const char* tool : {"systemctl", "journalctl"}) {
+        dir.Write(std::string("bin/") + tool, std::string("#!/bin/sh\necho ") + tool + " \"$@\"\n");
+        std::filesystem::permissions(dir / (std::string("bin/") + tool),
+                                     std::filesystem::perms::owner_all);
+    }
+    ProcessOptions options = FakedIn(dir, "2026-03-14 14:05:00");
+    options.cwd = "/";
+    options.environment.insert(
+        options.environment.end(),
+        {"PATH=" + dir / "bin" + ":/usr/bin:/bin", "PELERIN_BINARY=" PELERIN_BINARY,
+         "PELERIN_ENV_DIR=" + dir / "etc", "PELERIN_NOTIFY_CONF=" + dir / "etc/notify.conf"});
+    const ProcessResult notice = RunProcess(
+        {"/bin/sh", PELERIN_DIST_DIR "/pelerin-notify", "pelerin@" + instance + ".service"},
+        options);
+    EXPECT_EQ(notice.exit_code, 0) << notice.err;
+    const std::string report = dir.Read("report");
+    EXPECT_NE(report.find("journalctl -u pelerin@" + instance + ".service"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("The stations (pelerin --status):\nPELERIN WARNING - sys: K01 silent "
+                          "for 2h5m; K02 silent for 12h5m;"),
+              std::string::npos)
+        << report;
+}
+
 }  // namespace
 }  // namespace pelerin
