@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Scene.h"
+#include "store/Schema.h"
 #include "store_support.h"
 #include "turn_of_year_support.h"
 
@@ -56,13 +57,15 @@ TEST(CrashPoint, EveryStepOfARunThatMirrorsCanBeCutAndTheNextRunHealsTheDatabase
 }
 
 // The first run over a database of schema 1, crashed at every step of writing, the upgrade's
-// among them: the database is left at schema 1 with its rows as they were, or at schema 2, and
-// the next run ends with schema 2 and every row dated by the files and their notes.
+// among them: the database is left at schema 1 with its rows as they were, or at this
+// pelerin's, and the next run ends with this pelerin's and every row dated by the files and
+// their notes.
 TEST(CrashPoint, AnUpgradeOfTheSchemaCutAnywhereLeavesOneVersionOrTheOther) {
     TempDir before;
     CopyVersionOne(before);
     RecordSecondOfTheYear(before);
     const MirrorRows old_rows = SqliteRows(before / "sys.sqlite", before.Path());
+    const std::string current = std::to_string(kSchemaVersion);
     const auto version = [](const TempDir& dir) {
         return SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema");
     };
@@ -84,7 +87,7 @@ TEST(CrashPoint, AnUpgradeOfTheSchemaCutAnywhereLeavesOneVersionOrTheOther) {
                                            ? RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir))
                                            : RunProcess({PELERIN_BINARY, "--sync", "sys"}, In(dir));
             std::lock_guard<std::mutex> lock(report);
-            EXPECT_TRUE(crashed_at == "1" || crashed_at == "2")
+            EXPECT_TRUE(crashed_at == "1" || crashed_at == current)
                 << "step " << k << ": " << crashed_at;
             if (crashed_at == "1") {
                 ++at_one;
@@ -93,15 +96,15 @@ TEST(CrashPoint, AnUpgradeOfTheSchemaCutAnywhereLeavesOneVersionOrTheOther) {
                 ++at_two;
             }
             EXPECT_EQ(next.exit_code, 0) << "after step " << k << ": " << next.err;
-            EXPECT_EQ(version(dir), "2") << "after step " << k;
+            EXPECT_EQ(version(dir), current) << "after step " << k;
             EXPECT_EQ(
                 SqliteRows(dir / "sys.sqlite", dir.Path()),
                 RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"},
                             {{"DATA2026/C0126000.dat", 2027}, {"DATA2027/E0127000.dat", 2026}}))
                 << "after step " << k;
         });
-    std::printf("[ figures  ] %d steps of writing; crashed at schema 1 %d times, at 2 %d times\n",
-                steps, at_one.load(), at_two.load());
+    std::printf("[ figures  ] %d steps of writing; crashed at schema 1 %d times, at %s %d times\n",
+                steps, at_one.load(), current.c_str(), at_two.load());
     EXPECT_GT(at_one.load(), 0);
     EXPECT_GT(at_two.load(), 0);
 }
