@@ -1,10 +1,13 @@
 #include "app/OverviewMode.h"
 
+#include <ctime>
+
 #include "platform/DirectoryListing.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
 #include "platform/FileSystem.h"
 #include "report/OverviewPage.h"
+#include "report/RunHistory.h"
 #include "store/StoreError.h"
 
 namespace pelerin {
@@ -71,14 +74,24 @@ int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database,
                 if (!page.empty()) {
                     system.chart_link = RelativePath(out_dir, page);
                 }
+                std::vector<StationHealth> health = store->Health(name);
                 for (LastReading& last : store->LastReadings(name)) {
-                    system.stations.push_back(
-                        {std::move(last.station), std::move(last.time), std::move(last.line)});
+                    OverviewStation station{std::move(last.station), std::move(last.time),
+                                            std::move(last.line), std::nullopt};
+                    for (StationHealth& judged : health) {
+                        if (judged.station == station.code) {
+                            station.health = std::move(judged);
+                            break;
+                        }
+                    }
+                    system.stations.push_back(std::move(station));
                 }
+                system.runs = store->Runs(name, kSidecarRuns);
+                system.usual_interval = UsualRunInterval(system.runs);
                 systems.push_back(std::move(system));
             }
         }
-        SaveFileAtomically(out_path, OverviewPageHtml(systems, clock.Now()));
+        SaveFileAtomically(out_path, OverviewPageHtml(systems, clock.Now(), ::time(nullptr)));
     } catch (const StoreError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());
         return Status(ExitStatus::kDatabase);

@@ -61,8 +61,8 @@ void BM_ChartPage(benchmark::State& state) {
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {
         const auto store = OpenSqliteStore(database);
-        const ChartPageContent content =
-            ReadChartContent(*store, "bench", tally, {2026, 4, 1, 12, 0, 0});
+        const ChartPageContent content = ReadChartContent(
+            *store, "bench", tally, {2026, 4, 1, 12, 0, 0}, 1775044800, 1775044860);
         const std::string page = ChartPageHtml(content);
         SaveFileAtomically(dir + "/benchgraf.html", page);
         bytes = page.size();

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "report/HtmlText.h"
+#include "report/RunHistory.h"
 
 namespace pelerin {
 
@@ -24,21 +27,27 @@ const char kHead[] = R"(<!DOCTYPE html>
 <style>
 body { font-family: sans-serif; margin: 1em 2em; color: #222; }
 h1, nav { text-align: center; }
+.tabel { overflow-x: auto; }
 table { border-collapse: collapse; margin: 1em auto; }
 th, td { padding: .2em .8em; border-bottom: 1px solid #ddd; text-align: left; }
 td.tal { text-align: right; }
 .advarsel, .advarsel a { color: #c00; }
+p, li { overflow-wrap: anywhere; }
 section { border-top: 1px solid #ccc; margin-top: 1em; }
-.graf { width: 100%; height: 320px; }
+.graf { width: 100%; }
+.vaerdi { width: 100%; height: 150px; }
+.vaerdi:last-child { height: 210px; }
+@media (max-width: 600px) { body { margin: .5em; } th, td { padding: .2em .4em; } }
 </style>
 <script src="dygraph.min.js"></script>
 )";
 
 // Draws the charts from the rows of `stationer`: [id, first time, values per row, rows as
-// time after the first, then the values]. Times are wall-clock seconds shown as UTC, so no
-// zone or summer time moves them; they reach the library as milliseconds, which it takes
-// without copying the rows. A chart is drawn as it comes near the window (and all of them
-// before printing), so a page of many stations opens at once.
+// time after the first, then the values]. Each value gets a chart of its own, so each is drawn
+// on a scale of its own range; the charts of a station share their span of time, which the
+// range selector under the last one moves. Times are wall-clock seconds shown as UTC, so no
+// zone or summer time moves them. A station is drawn as it comes near the window (and all of
+// them before printing), so a page of many stations opens at once.
 const char kScript[] = R"(var grafer = {};
 (function () {
   "use strict";
@@ -65,23 +74,53 @@ const char kScript[] = R"(var grafer = {};
     var st = venter[id];
     delete venter[id];
     var start = st[1], n = st[2], data = st[3];
-    var rows = [], labels = ["Tid"];
-    for (var k = 0; k < data.length; k += n + 1) {
-      var row = [(start + data[k]) * 1000];
-      for (var j = 1; j <= n; j++) { row.push(data[k + j]); }
-      rows.push(row);
+    var sted = document.getElementById(id), vaerdier = [];
+    for (var v = 1; v <= n; v++) {
+      var rows = [], nogen = false;
+      for (var k = 0; k < data.length; k += n + 1) {
+        rows.push([(start + data[k]) * 1000, data[k + v]]);
+        nogen = nogen || data[k + v] !== null;
+      }
+      if (nogen) { vaerdier.push([v, rows]); }
     }
-    for (var v = 1; v <= n; v++) { labels.push("Værdi " + v); }
-    grafer[id] = new Dygraph(document.getElementById(id), rows, {
-      labels: labels,
-      labelsUTC: true,
-      showRangeSelector: true,
-      connectSeparatedPoints: false,
-      legend: "always",
-      axes: { x: { ticker: Dygraph.dateTicker, axisLabelFormatter: akse, valueFormatter: tid } }
-    });
+    var charts = [], samler = false;
+    // A span chosen on one chart of the station is the span of all of them.
+    function samme(g, initial) {
+      if (initial || samler) { return; }
+      samler = true;
+      var span = g.xAxisRange();
+      for (var c = 0; c < charts.length; c++) {
+        var r = charts[c].xAxisRange();
+        if (charts[c] !== g && (r[0] !== span[0] || r[1] !== span[1])) {
+          charts[c].updateOptions({ dateWindow: span });
+        }
+      }
+      samler = false;
+    }
+    sted.style.minHeight = "";
+    for (var i = 0; i < vaerdier.length; i++) {
+      var sidst = i === vaerdier.length - 1;
+      var felt = document.createElement("div");
+      felt.className = "vaerdi";
+      sted.appendChild(felt);
+      charts.push(new Dygraph(felt, vaerdier[i][1], {
+        labels: ["Tid", "Værdi " + vaerdier[i][0]],
+        labelsUTC: true,
+        showRangeSelector: sidst,
+        connectSeparatedPoints: false,
+        legend: "always",
+        drawCallback: samme,
+        axes: { x: { drawAxis: sidst, ticker: Dygraph.dateTicker, axisLabelFormatter: akse,
+                     valueFormatter: tid } }
+      }));
+    }
+    grafer[id] = charts;
   }
-  for (var s = 0; s < stationer.length; s++) { venter[stationer[s][0]] = stationer[s]; }
+  for (var s = 0; s < stationer.length; s++) {
+    venter[stationer[s][0]] = stationer[s];
+    // Room for its charts before they are drawn, so the page does not jump as they come.
+    document.getElementById(stationer[s][0]).style.minHeight = (stationer[s][2] * 150 + 60) + "px";
+  }
   window.addEventListener("beforeprint", function () { for (var id in venter) { tegn(id); } });
   if (!("IntersectionObserver" in window)) {
     for (var alle in venter) { tegn(alle); }
@@ -97,6 +136,41 @@ const char kScript[] = R"(var grafer = {};
   }, { rootMargin: "200px 0px" });
   for (var i = 0; i < stationer.length; i++) {
     iagttager.observe(document.getElementById(stationer[i][0]));
+  }
+})();
+)";
+
+// Tells of the runs after the page's own from the sidecar `pelerinRuns`, where it loaded, and
+// marks the page stale when it is seen more than two usual intervals after the latest run
+// that either it or the sidecar knows of.
+const char kWatchScript[] = R"((function () {
+  "use strict";
+  var runs = typeof pelerinRuns === "object" && pelerinRuns && pelerinRuns.runs ? pelerinRuns : null;
+  function vis(id) { var e = document.getElementById(id); e.hidden = false; return e; }
+  var seneste = { written: pelerinSide.written, text: pelerinSide.writtenText };
+  var interval = { seconds: pelerinSide.interval, text: pelerinSide.intervalText };
+  if (runs) {
+    if (runs.written > seneste.written) { seneste = { written: runs.written, text: runs.writtenText }; }
+    if (runs.interval > 0) { interval = { seconds: runs.interval, text: runs.intervalText }; }
+    var senere = runs.runs.filter(function (r) { return r.started > pelerinSide.started; });
+    var fejlede = senere.filter(function (r) { return !r.completed; });
+    if (senere.length > 0) {
+      var boks = vis("korsler");
+      boks.firstChild.textContent = senere.length + (senere.length === 1 ? " kørsel" : " kørsler") +
+        " siden denne side: " + (fejlede.length === 0 ? "ingen fejlede" : fejlede.length + " fejlede") +
+        ". Seneste kørsel: " + senere[0].time + ".";
+      if (fejlede.length > 0) { boks.className = "advarsel"; }
+      var liste = boks.lastChild;
+      fejlede.forEach(function (r) {
+        var punkt = document.createElement("li");
+        punkt.textContent = r.time + " fejlede med status " + r.status + ": " + r.line;
+        liste.appendChild(punkt);
+      });
+    }
+  }
+  if (interval.seconds > 0 && Date.now() / 1000 - seneste.written > 2 * interval.seconds) {
+    vis("foraeldet").textContent = "Siden er forældet: ingen kørsel siden " + seneste.text +
+      ", og kørslerne kommer normalt hver " + interval.text + ".";
   }
 })();
 )";
@@ -173,6 +247,8 @@ struct StationState {
     int64_t last = 0;
     int64_t age = 0;
     bool ahead = false;
+    // What the last judgment of it found, in words; empty for nothing.
+    std::string words;
     bool marked = false;
 };
 
@@ -185,9 +261,19 @@ StationState StateOf(const ChartStation& station, int64_t now, int64_t ahead_mar
         state.age = now - state.last;
     }
     state.ahead = state.has_data && state.age < -ahead_margin;
-    state.marked =
-        !station.in_transfer || !state.has_data || state.age > kStaleAfterSeconds || state.ahead;
+    state.words = HealthWords(station.health, state.ahead);
+    state.marked = !station.in_transfer || !state.has_data || state.age > kStaleAfterSeconds ||
+                   !state.words.empty();
     return state;
+}
+
+// What the page's script knows of its own run: `pelerinSide`.
+std::string SideScript(const ChartPageContent& page) {
+    return "var pelerinSide = {\"started\": " + std::to_string(page.run_started) +
+           ", \"written\": " + std::to_string(page.run_ended) +
+           ", \"writtenText\": " + ScriptString(RunTimeText(page.run_ended)) +
+           ", \"interval\": " + std::to_string(page.usual_interval) + ", \"intervalText\": " +
+           ScriptString(page.usual_interval > 0 ? AgeText(page.usual_interval) : "") + "};\n";
 }
 
 }  // namespace
@@ -197,15 +283,17 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     const int64_t now = WallSeconds(page.run_time);
     std::string out = kHead;
     out += "<title>Grafer for " + name + "</title>\n</head>\n<body>\n";
+    out += "<p id=\"foraeldet\" class=\"advarsel\" hidden></p>\n";
     out += "<h1>Grafer for " + name + "</h1>\n";
     out += "<nav>Kørsel : " + FormatDate(page.run_time) + "  " + FormatTime(page.run_time) +
            " | <a href=\"" + LinkTo(page.system_name + ".html") + "\">Rapport om " + name +
            "</a> | <a href=\"" + LinkTo(page.system_name + "rem.html") +
            "\">Bemærkninger til data fra " + name + "</a></nav>\n";
+    out += "<div id=\"korsler\" hidden><p></p><ul></ul></div>\n";
 
     out +=
-        "<table>\n<tr><th>Station</th><th>Sidste data</th><th>Alder</th><th>Linjer</th>"
-        "<th>Afviste</th><th>Bemærkninger</th></tr>\n";
+        "<div class=\"tabel\"><table>\n<tr><th>Station</th><th>Sidste data</th><th>Alder</th>"
+        "<th>Linjer</th><th>Afviste</th><th>Bemærkninger</th><th>Tilstand</th></tr>\n";
     bool any_ahead = false;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
@@ -217,11 +305,12 @@ std::string ChartPageHtml(const ChartPageContent& page) {
                "</td><td>" + (state.has_data ? AgeText(state.age) : "") +
                "</td><td class=\"tal\">" + std::to_string(station.run.filed) +
                "</td><td class=\"tal\">" + std::to_string(station.run.refused) +
-               "</td><td class=\"tal\">" + std::to_string(station.run.remarks) + "</td></tr>\n";
+               "</td><td class=\"tal\">" + std::to_string(station.run.remarks) + "</td><td>" +
+               state.words + "</td></tr>\n";
     }
     out +=
-        "</table>\n<p>Med rød : sidste data over et døgn gamle, eller ingen data "
-        "fra denne målestation i denne overførsel.</p>\n";
+        "</table></div>\n<p>Med rød : sidste data over et døgn gamle, ingen data "
+        "fra denne målestation i denne overførsel, eller det der står under Tilstand.</p>\n";
     if (any_ahead) {
         out +=
             "<p class=\"advarsel\">Negativ alder : data dateret efter kørslen - tjek loggerens "
@@ -258,10 +347,14 @@ std::string ChartPageHtml(const ChartPageContent& page) {
         out += "</section>\n";
     }
     data += "];\n";
-    out.reserve(out.size() + data.size() + sizeof kScript + 64);
+    out.reserve(out.size() + data.size() + sizeof kScript + sizeof kWatchScript + 512);
     out += "<script>\n";
     out += data;
     out += kScript;
+    out += SideScript(page);
+    out += "</script>\n<script src=\"" + LinkTo(RunsScriptName(page.system_name)) +
+           "\" charset=\"utf-8\"></script>\n<script>\n";
+    out += kWatchScript;
     out += "</script>\n</body>\n</html>\n";
     return out;
 }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "report/ChartData.h"
+#include "watch/Health.h"
+#include "watch/RunRecord.h"
 
 namespace pelerin {
 
@@ -29,6 +33,8 @@ struct ChartStation {
     std::string last_time;
     // Its readings over the days up to its last line, in time order.
     std::vector<ChartRow> rows;
+    // As the last run judged it, where the database holds a judgment of it.
+    std::optional<StationHealth> health = std::nullopt;
 };
 
 struct ChartPageContent {
@@ -37,10 +43,18 @@ struct ChartPageContent {
     std::vector<ChartStation> stations;
     // A last line this far after the run marks its station: the logger's clock runs ahead.
     int64_t ahead_margin = 3 * 60 * 60;
+    // The run that writes the page, in Unix seconds: its start, and its time of writing.
+    int64_t run_started = 0;
+    int64_t run_ended = 0;
+    // The median spacing of the runs' starts; 0 when the history gives none.
+    int64_t usual_interval = 0;
+    // The runs before this one, the latest first.
+    std::vector<RunRecord> runs = {};
 };
 
 // The page in UTF-8. It loads "dygraph.min.js" and "dygraph.min.css" from beside itself and
-// holds its data, so it draws from disk and offline.
+// holds its data, so it draws from disk and offline. It loads the sidecar of the runs
+// (RunsScript) too, to tell of the runs after its own; without it, it says nothing of them.
 std::string ChartPageHtml(const ChartPageContent& page);
 
 // The chart library's files that the page loads.

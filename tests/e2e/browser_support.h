@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Process.h"
@@ -16,11 +18,13 @@
 
 namespace pelerin {
 
-// Inserted first in the page's head, so it hears every error, a file that failed to load too.
+// Inserted first in the page's head, so it hears every error, a file that failed to load too,
+// but the sidecar of the runs, which a page may be without.
 const char kProbeHead[] = R"(<script>
-var probeErrors = [];
+var probeErrors = [], probeNoSidecar = false;
 window.addEventListener("error", function (e) {
   var t = e.target;
+  if (t && t !== window && /runs\.js$/.test(t.src || "")) { probeNoSidecar = true; return; }
   probeErrors.push(t && t !== window ? "cannot load " + (t.src || t.href) : String(e.message));
 }, true);
 (function () {
@@ -35,9 +39,12 @@ window.addEventListener("error", function (e) {
 
 // Inserted last in the body: once the page has loaded and drawn every chart it has a place
 // for (the window is tall enough to show them all; the page draws a chart as it comes into
-// view), one line per finding into <pre id="probe">. The series pixels are those of the canvas the
-// chart library draws the series on (its `hidden_`), whose colours no grid or axis line shares.
+// view), one line per finding into <pre id="probe">. A station's place holds a chart per value;
+// its series pixels are those of the canvases the chart library draws the series on (their
+// `hidden_`), whose colours no grid or axis line shares, and each chart's y range is a line.
 // `probeColumns` names, per station code, times (ms) at whose column the series pixels are counted.
+// Then what the page says of the runs and of its age where it shows it, and how far the page
+// reaches beyond the window's width.
 const char kProbeTail[] = R"(<script>
 function probeReport() {
   var lines = ["errors " + probeErrors.length + " " + probeErrors.join(" | ")];
@@ -77,13 +84,23 @@ function probeReport() {
   for (var s = 0; s < sections.length; s++) {
     var code = encodeURIComponent(sections[s].querySelector("h2").textContent);
     var div = sections[s].querySelector(".graf");
-    var g = div && typeof grafer !== "undefined" ? grafer[div.id] : undefined;
-    if (!g) { lines.push("station " + code + " no-chart"); continue; }
-    lines.push("station " + code + " series-pixels " + seriesPixels(g, 0, 1e6));
+    var charts = div && typeof grafer !== "undefined" ? grafer[div.id] : undefined;
+    if (!charts) { lines.push("station " + code + " no-chart"); continue; }
+    var pixels = 0;
+    for (var g = 0; g < charts.length; g++) { pixels += seriesPixels(charts[g], 0, 1e6); }
+    lines.push("station " + code + " series-pixels " + pixels);
+    for (var y = 0; y < charts.length; y++) {
+      var range = charts[y].yAxisRange();
+      lines.push("range " + code + " " + (y + 1) + " " + range[0] + " " + range[1]);
+    }
     var columns = (typeof probeColumns !== "undefined" && probeColumns[code]) || [];
     for (var k = 0; k < columns.length; k++) {
-      var x = g.toDomXCoord(columns[k]);
-      lines.push("column " + code + " " + columns[k] + " " + seriesPixels(g, x - 1, x + 2));
+      var n = 0;
+      for (var c = 0; c < charts.length; c++) {
+        var x = charts[c].toDomXCoord(columns[k]);
+        n += seriesPixels(charts[c], x - 1, x + 2);
+      }
+      lines.push("column " + code + " " + columns[k] + " " + n);
     }
   }
   var rows = document.querySelectorAll("table tr");
@@ -92,6 +109,12 @@ function probeReport() {
     for (var d = 0; d < rows[r].cells.length; d++) { cells.push(encodeURIComponent(rows[r].cells[d].textContent)); }
     lines.push("row " + rows[r].className + " " + cells.join("|"));
   }
+  var said = document.querySelectorAll("#foraeldet, #korsler p, #korsler li");
+  for (var w = 0; w < said.length; w++) {
+    if (!said[w].closest("[hidden]")) { lines.push("says " + said[w].textContent); }
+  }
+  lines.push("sidecar " + (probeNoSidecar ? "missing" : "loaded"));
+  lines.push("overflow " + (document.documentElement.scrollWidth - document.documentElement.clientWidth));
   var pre = document.createElement("pre");
   pre.id = "probe";
   pre.textContent = lines.join("\n");
@@ -160,9 +183,12 @@ inline ProcessResult RunChromium(const std::string& scratch,
 }
 
 // Opens a copy of `page` with the probe in it, beside the page so that its relative links
-// hold. `columns` is JavaScript for `probeColumns`.
+// hold. `columns` is JavaScript for `probeColumns`; `head_script` is JavaScript run before the
+// page's own (to set its clock), and `browser` more of Chromium's options (a window size).
 inline BrowserView ViewWithProbe(const std::string& dir, const std::string& page,
-                                 const std::string& columns = "{}") {
+                                 const std::string& columns = "{}",
+                                 const std::string& head_script = "",
+                                 const std::vector<std::string>& browser = {}) {
     BrowserView view;
     if (FindChromium().empty()) {
         view.why_not = "Chromium is not installed (Debian: chromium)";
@@ -179,12 +205,14 @@ inline BrowserView ViewWithProbe(const std::string& dir, const std::string& page
     }
     html.insert(body_end, kProbeTail);
     html.insert(head + 6, std::string("\n") + kProbeHead + "<script>var probeColumns = " + columns +
-                              ";</script>\n");
+                              ";\n" + head_script + "</script>\n");
     const std::string probe_page = dir + "/probe-" + page;
     std::ofstream(probe_page, std::ios::binary) << html;
 
     TempDir scratch;
-    const ProcessResult run = RunChromium(scratch.Path(), {"--dump-dom", "file://" + probe_page});
+    std::vector<std::string> options = browser;
+    options.insert(options.end(), {"--dump-dom", "file://" + probe_page});
+    const ProcessResult run = RunChromium(scratch.Path(), options);
     const size_t start = run.out.find("<pre id=\"probe\">");
     if (run.exit_code != 0 || start == std::string::npos) {
         // Only a browser that cannot open an empty page either is one that cannot start.
@@ -200,6 +228,16 @@ inline BrowserView ViewWithProbe(const std::string& dir, const std::string& page
     const size_t text = start + 16;
     std::stringstream lines(run.out.substr(text, run.out.find("</pre>", text) - text));
     for (std::string line; std::getline(lines, line);) {
+        // The text as the page had it, not as the DOM's dump writes it.
+        for (const auto& [entity, plain] : {std::pair<const char*, const char*>{"&lt;", "<"},
+                                            {"&gt;", ">"},
+                                            {"&nbsp;", "\u00A0"},
+                                            {"&amp;", "&"}}) {
+            for (size_t at = line.find(entity); at != std::string::npos;
+                 at = line.find(entity, at + 1)) {
+                line.replace(at, std::strlen(entity), plain);
+            }
+        }
         view.probe.push_back(line);
     }
     std::stringstream err(run.err);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -164,9 +165,20 @@ ChartStation At(const char* last_time, bool in_transfer, StationRunCounts run = 
     return station;
 }
 
-std::string RowOf(const char* mark, const char* time, const char* age, const char* counts) {
+ChartStation Judged(ChartStation station, bool silent, std::vector<int> flat, bool ahead) {
+    StationHealth health;
+    health.station = station.code;
+    health.silent = silent;
+    health.flat_values = std::move(flat);
+    health.clock_ahead = ahead;
+    station.health = health;
+    return station;
+}
+
+std::string RowOf(const char* mark, const char* time, const char* age, const char* counts,
+                  const char* state = "") {
     return std::string("<tr") + mark + "><td><a href=\"#station0\">K01</a></td><td>" + time +
-           "</td><td>" + age + "</td>" + counts + "</tr>";
+           "</td><td>" + age + "</td>" + counts + "<td>" + state + "</td></tr>";
 }
 
 TEST(ChartPage, EachStationsRowGivesItsLastLineAgeAndCountsAndMarksTheStale) {
@@ -204,6 +216,32 @@ TEST(ChartPage, EachStationsRowGivesItsLastLineAgeAndCountsAndMarksTheStale) {
         {"a last line after the run's time",
          At("2026-03-14 12:05:00", true),
          RowOf("", "14-03-2026 12:05:00", "-5 min", zeros),
+         {},
+         true},
+        {"a last line more than the margin after the run's time",
+         At("2026-03-14 15:00:01", true),
+         RowOf(marked, "14-03-2026 15:00:01", "-3 t 00 min", zeros, "loggerens ur går foran"),
+         {},
+         true},
+        {"judged silent",
+         Judged(At("2026-03-14 11:00:00", true), true, {}, false),
+         RowOf(marked, "14-03-2026 11:00:00", "1 t 00 min", zeros, "tavs"),
+         {},
+         true},
+        {"judged flat in one value",
+         Judged(At("2026-03-14 11:00:00", true), false, {3}, false),
+         RowOf(marked, "14-03-2026 11:00:00", "1 t 00 min", zeros, "flad: værdi 3"),
+         {},
+         true},
+        {"judged flat in three values with its clock ahead",
+         Judged(At("2026-03-14 11:00:00", true), false, {1, 2, 5}, true),
+         RowOf(marked, "14-03-2026 11:00:00", "1 t 00 min", zeros,
+               "flad: værdi 1, 2 og 5; loggerens ur går foran"),
+         {},
+         true},
+        {"judged and found well",
+         Judged(At("2026-03-14 11:00:00", true), false, {}, false),
+         RowOf("", "14-03-2026 11:00:00", "1 t 00 min", zeros),
          {},
          true},
     };
