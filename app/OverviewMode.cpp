@@ -1,7 +1,5 @@
 #include "app/OverviewMode.h"
 
-#include <ctime>
-
 #include "platform/DirectoryListing.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -91,7 +89,8 @@ int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database,
                 systems.push_back(std::move(system));
             }
         }
-        SaveFileAtomically(out_path, OverviewPageHtml(systems, clock.Now(), ::time(nullptr)));
+        const DateTime now = clock.Now();
+        SaveFileAtomically(out_path, OverviewPageHtml(systems, now, LocalSeconds(now)));
     } catch (const StoreError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());
         return Status(ExitStatus::kDatabase);

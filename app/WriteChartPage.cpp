@@ -1,6 +1,5 @@
 // The chart page after a run that filed: the stations of the run and of the database.
 #include <cstdio>
-#include <ctime>
 
 #include "app/ChartContent.h"
 #include "app/Pelerin.h"
@@ -34,13 +33,9 @@ void TPelerin::WriteChartPage() {
     // An error outranks a stop, as in PelerinException; the files are filed either way.
     try {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
-        // The machine's clock in Unix seconds, as the run history keeps times; the run's start
-        // is counted back from it by the run's ticks.
-        const int64_t written = ::time(nullptr);
-        const int64_t started =
-            written - static_cast<int64_t>((clock_.TickCount() - start_tick_) / 1000);
         ChartPageContent content =
-            ReadChartContent(*store, SystemKey(SystemName), Tally, clock_.Now(), started, written);
+            ReadChartContent(*store, SystemKey(SystemName), Tally, clock_.Now(), started_,
+                             LocalSeconds(clock_.Now()));
         content.ahead_margin = ClockMargin;
         CopyChartLibrary(PELERIN_CHART_LIBRARY_DIR, DirectoryOf(page));
         SaveFileAtomically(page, ChartPageHtml(content));

@@ -78,7 +78,8 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
                   {{"data/", {R("K05", "0001", "14-03", "09:30", 8), k05}}});
         std::filesystem::remove(root / "b/sydgraf.html");
         // The watch of syd as its runs would leave it, dated after any run of the test: two
-        // failed runs since a completed one, and K05 judged silent and flat in its first value.
+        // failed runs since a completed one, and K05 judged silent and flat in its first value;
+        // nord's stations judged well.
         DatabaseChoice choice;
         ASSERT_TRUE(ReadDatabaseChoice(database, choice));
         {
@@ -95,6 +96,9 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
             judged.silent = true;
             judged.flat_values = {1};
             store->SaveHealth("syd", "2030-01-01 02:00:00", {judged});
+            store->Commit();
+            store->Begin("nord");
+            store->SaveHealth("nord", "2030-01-01 02:00:00", {});
             store->Commit();
         }
 
