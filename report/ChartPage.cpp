@@ -37,7 +37,10 @@ section { border-top: 1px solid #ccc; margin-top: 1em; }
 .graf { width: 100%; }
 .vaerdi { width: 100%; height: 150px; }
 .vaerdi:last-child { height: 210px; }
-@media (max-width: 600px) { body { margin: .5em; } th, td { padding: .2em .4em; } }
+@media (max-width: 600px) {
+  body { margin: .5em; }
+  th, td { padding: .2em .4em; white-space: nowrap; }
+}
 </style>
 <script src="dygraph.min.js"></script>
 )";

@@ -27,7 +27,10 @@ td.linje { font-family: monospace; white-space: pre; }
 .tabel { overflow-x: auto; }
 p, li { overflow-wrap: anywhere; }
 .advarsel { color: #c00; }
-@media (max-width: 600px) { body { margin: .5em; } th, td { padding: .2em .4em; } }
+@media (max-width: 600px) {
+  body { margin: .5em; }
+  th, td { padding: .2em .4em; white-space: nowrap; }
+}
 </style>
 </head>
 <body>
