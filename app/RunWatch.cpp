@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "report/ChartData.h"
+#include "report/RunHistory.h"
 #include "store/StoreError.h"
 #include "text/Cp1252.h"
 #include "watch/Metrics.h"
@@ -78,6 +79,7 @@ void TPelerin::FinishWatch() {
         return;
     }
     const RunRecord run = RunRecordOf();
+    std::vector<RunRecord> runs;
     try {
         const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
         store->Begin(run.system);
@@ -88,6 +90,7 @@ void TPelerin::FinishWatch() {
             store->Rollback();
             throw;
         }
+        runs = store->Runs(run.system, kSidecarRuns);
     } catch (const StoreError& error) {
         // The database that failed the mirror has been named already.
         if (!mirror_failed_) {
@@ -95,6 +98,19 @@ void TPelerin::FinishWatch() {
                                                    DatabaseName(Database, SystemName) +
                                                    " is missing this run: " + error.what());
         }
+        return;
+    }
+    // Every run rewrites it, so a chart page that a failed run left as it was still tells of
+    // the runs since.
+    const std::string sidecar = RunsScriptName(SystemName);
+    try {
+        SaveFileAtomically(sidecar,
+                           RunsScript(runs, UsualRunInterval(runs), LocalSeconds(clock_.Now())));
+    } catch (const FileError& error) {
+        NoteFailure(
+            ExitStatus::kIoError,
+            sidecar + ", the runs beside the chart page, is left as it was: " + error.what(),
+            /*of_chart_page=*/true);
     }
 }
 

@@ -91,6 +91,11 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
                      "(instr(last_line, 'the serial device') > 0) FROM pelerin_runs ORDER BY id "
                      "DESC LIMIT 1) FROM runs"),
               "3 74 1");
+    // The runs beside the chart page tell of it, though the page stays as the last run that
+    // filed left it.
+    const std::string sidecar = dir.Read("sysruns.js");
+    EXPECT_NE(sidecar.find("\"status\": 74"), std::string::npos) << sidecar;
+    EXPECT_NE(sidecar.find("\"status\": 66"), std::string::npos) << sidecar;
 }
 
 // The failure notice of a pelerin@ unit names the stations that are silent: pelerin-notify

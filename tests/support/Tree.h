@@ -25,12 +25,15 @@ inline bool IsDatabaseFile(const std::string& name) {
     return false;
 }
 
-// The chart page and its library: drawn from the database at the time of the run.
+// The chart page, its library and the runs beside it: drawn from the database at the time of
+// the run.
 inline bool IsChartFile(const std::string& name) {
-    const std::string page = "graf.html";
-    return name == "dygraph.min.js" || name == "dygraph.min.css" ||
-           (name.size() >= page.size() &&
-            name.compare(name.size() - page.size(), page.size(), page) == 0);
+    const auto ends_with = [&name](const std::string& tail) {
+        return name.size() >= tail.size() &&
+               name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return name == "dygraph.min.js" || name == "dygraph.min.css" || ends_with("graf.html") ||
+           ends_with("runs.js");
 }
 
 // Every regular file below `root` but the database files and the chart page, by its path
