@@ -1,5 +1,6 @@
 // The watch over a run: the stations judged after the mirror, and the run history.
 #include <cstdio>
+#include <filesystem>
 
 #include "app/Pelerin.h"
 #include "app/StationWatch.h"
@@ -61,9 +62,10 @@ void TPelerin::FinishWatch() {
         return;
     }
     if (!MetricsDir.empty()) {
-        const std::string system_file = SystemName + ".bib";
+        // The system file's real place names the file, however the run was started.
+        std::error_code unresolved;
         const std::string absolute =
-            system_file[0] == '/' ? system_file : CurrentDirectory() + "/" + system_file;
+            std::filesystem::canonical(SystemName + ".bib", unresolved).string();
         try {
             WriteMetrics(MetricsDir,
                          {SystemKey(SystemName), absolute, RunRecordOf(), health_, LoggerZone});

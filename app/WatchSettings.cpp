@@ -1,5 +1,7 @@
 #include "app/WatchSettings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "watch/Duration.h"
@@ -18,6 +20,17 @@ std::string Setting(const std::string& option, const char* option_name, const ch
     name = variable;
     const char* value = environment(variable);
     return value == nullptr ? "" : value;
+}
+
+const char kZoneInfo[] = "/usr/share/zoneinfo";
+
+bool KnownZone(const std::string& zone) {
+    if (zone.find("..") != std::string::npos || zone[0] == '/') {
+        return false;
+    }
+    struct stat info {};
+    return ::stat((std::string(kZoneInfo) + "/" + zone).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
 }
 
 bool ReadTolerance(const std::string& text, double& tolerance) {
@@ -103,6 +116,12 @@ bool ReadWatchSettings(const CommandLine& command_line,
     }
     const char* zone = environment("PELERIN_LOGGER_TZ");
     settings.logger_zone = zone == nullptr ? "" : zone;
+    // The C library reads a zone it does not know as UTC, without a word.
+    if (!settings.logger_zone.empty() && !KnownZone(settings.logger_zone)) {
+        error = "PELERIN_LOGGER_TZ names no time zone of " + std::string(kZoneInfo) +
+                " (such as Europe/Copenhagen): " + settings.logger_zone;
+        return false;
+    }
     return true;
 }
 

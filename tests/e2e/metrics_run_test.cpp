@@ -7,23 +7,10 @@
 #include "metrics_support.h"
 #include "store_support.h"
 #include "watch/Metrics.h"
+#include "watch_support.h"
 
 namespace pelerin {
 namespace {
-
-// Ten-minute lines of `code` on 14-03 from `from` to `to` (hours), value rising or resting.
-std::vector<Rec> TenMinuteLines(const std::string& code, int from, int to, bool resting) {
-    std::vector<Rec> lines;
-    int sequence = 1;
-    for (int minute = from * 60; minute <= to * 60; minute += 10, ++sequence) {
-        char number[8];
-        char time[8];
-        std::snprintf(number, sizeof number, "%04d", sequence);
-        std::snprintf(time, sizeof time, "%02d:%02d", minute / 60, minute % 60);
-        lines.push_back(R(code, number, "14-03", time, resting ? 50 : sequence));
-    }
-    return lines;
-}
 
 // A run at 12:05 UTC of a logger whose clock keeps Danish time.
 ProcessResult RunWithMetrics(const TempDir& dir, const std::string& metrics,

@@ -4,23 +4,10 @@
 
 #include "store_support.h"
 #include "support/Tree.h"
+#include "watch_support.h"
 
 namespace pelerin {
 namespace {
-
-// Ten-minute lines of `code` on 14-03 from `from` to `to` (hours), value rising or resting.
-std::vector<Rec> TenMinuteLines(const std::string& code, int from, int to, bool resting) {
-    std::vector<Rec> lines;
-    int sequence = 1;
-    for (int minute = from * 60; minute <= to * 60; minute += 10, ++sequence) {
-        char number[8];
-        char time[8];
-        std::snprintf(number, sizeof number, "%04d", sequence);
-        std::snprintf(time, sizeof time, "%02d:%02d", minute / 60, minute % 60);
-        lines.push_back(R(code, number, "14-03", time, resting ? 50 : sequence));
-    }
-    return lines;
-}
 
 ProcessResult RunAt(const TempDir& dir, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& settings = {}) {
@@ -91,6 +78,14 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
                      "(instr(last_line, 'the serial device') > 0) FROM pelerin_runs ORDER BY id "
                      "DESC LIMIT 1) FROM runs"),
               "3 74 1");
+    // Figures that cannot be left where they should go fail the run, after its filing.
+    const ProcessResult no_metrics = RunAt(dir, {"--metrics", dir / "gone", "sys", "P"});
+    EXPECT_EQ(no_metrics.exit_code, 74) << no_metrics.err;
+    EXPECT_NE(no_metrics.err.find("pelerin: the figures for Prometheus in " + dir / "gone" +
+                                  " are left as they were: "),
+              std::string::npos)
+        << no_metrics.err;
+
     // The runs beside the chart page tell of it, though the page stays as the last run that
     // filed left it.
     const std::string sidecar = dir.Read("sysruns.js");
