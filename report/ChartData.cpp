@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "watch/Health.h"
+
 namespace pelerin {
 
 bool ReadIsoTime(const std::string& text, DateTime& time) {
@@ -41,19 +43,12 @@ std::string IsoTimeText(const DateTime& time) {
 }
 
 int64_t UsualInterval(const std::vector<ChartRow>& rows) {
-    std::vector<int64_t> spacings;
-    spacings.reserve(rows.size());
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].time > rows[i - 1].time) {
-            spacings.push_back(rows[i].time - rows[i - 1].time);
-        }
+    std::vector<int64_t> times;
+    times.reserve(rows.size());
+    for (const ChartRow& row : rows) {
+        times.push_back(row.time);
     }
-    if (spacings.size() < 2) {
-        return 0;
-    }
-    const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
-    std::nth_element(spacings.begin(), middle, spacings.end());
-    return *middle;
+    return MedianSpacing(std::move(times), 2);
 }
 
 std::string AgeText(int64_t seconds) {

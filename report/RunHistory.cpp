@@ -37,23 +37,6 @@ std::string RunsScriptName(const std::string& system_name) {
     return system_name + "runs.js";
 }
 
-int64_t UsualRunInterval(const std::vector<RunRecord>& runs) {
-    std::vector<int64_t> spacings;
-    for (size_t i = 1; i < runs.size(); ++i) {
-        const int64_t spacing = runs[i].started - runs[i - 1].started;
-        // The history comes latest first; a spacing of nothing says nothing.
-        if (spacing != 0) {
-            spacings.push_back(spacing < 0 ? -spacing : spacing);
-        }
-    }
-    if (spacings.size() < 2) {
-        return 0;
-    }
-    const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
-    std::nth_element(spacings.begin(), middle, spacings.end());
-    return *middle;
-}
-
 std::string ScriptString(const std::string& utf8) {
     static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";

@@ -29,9 +29,6 @@ std::string HealthWords(const std::optional<StationHealth>& health, bool ahead);
 // The sidecar's name beside the chart page of `system_name`.
 std::string RunsScriptName(const std::string& system_name);
 
-// The median spacing of the runs' starts, in either order; 0 with fewer than two spacings.
-int64_t UsualRunInterval(const std::vector<RunRecord>& runs);
-
 // UTF-8 as a JSON string, quotes included, safe inside a <script>: "<", ">" and "&" as
 // \u escapes, so no "</script>" or "<!--" can form, and control characters, U+2028 and
 // U+2029 escaped.

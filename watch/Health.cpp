@@ -9,21 +9,6 @@ namespace {
 
 constexpr int64_t kDay = 24 * 60 * 60;
 
-int64_t MedianSpacing(const std::vector<HealthRow>& rows) {
-    std::vector<int64_t> spacings;
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].time > rows[i - 1].time) {
-            spacings.push_back(rows[i].time - rows[i - 1].time);
-        }
-    }
-    if (spacings.size() < 2) {
-        return 0;
-    }
-    const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
-    std::nth_element(spacings.begin(), middle, spacings.end());
-    return *middle;
-}
-
 bool Exempt(const HealthSettings& settings, const std::string& station, int column) {
     return std::any_of(settings.flat_exempt.begin(), settings.flat_exempt.end(),
                        [&](const std::pair<std::string, int>& e) {
@@ -73,7 +58,12 @@ StationHealth JudgeStation(const std::string& station, const std::string& last_t
     health.age_seconds = run_time - last;
     health.silent = health.age_seconds > settings.silent_after;
     health.clock_ahead = -health.age_seconds > settings.ahead_margin;
-    health.spacing_seconds = MedianSpacing(rows);
+    std::vector<int64_t> times;
+    times.reserve(rows.size());
+    for (const HealthRow& row : rows) {
+        times.push_back(row.time);
+    }
+    health.spacing_seconds = MedianSpacing(std::move(times), 2);
     if (health.spacing_seconds > 0) {
         const auto arrived = std::count_if(rows.begin(), rows.end(), [&](const HealthRow& row) {
             return row.time > run_time - kDay;
@@ -89,6 +79,22 @@ StationHealth JudgeStation(const std::string& station, const std::string& last_t
         }
     }
     return health;
+}
+
+int64_t MedianSpacing(std::vector<int64_t> times, size_t at_least) {
+    std::sort(times.begin(), times.end());
+    std::vector<int64_t> spacings;
+    for (size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1]) {
+            spacings.push_back(times[i] - times[i - 1]);
+        }
+    }
+    if (spacings.empty() || spacings.size() < at_least) {
+        return 0;
+    }
+    const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
+    std::nth_element(spacings.begin(), middle, spacings.end());
+    return *middle;
 }
 
 std::string FlatValuesText(const std::vector<int>& columns) {

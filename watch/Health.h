@@ -61,6 +61,10 @@ StationHealth JudgeStation(const std::string& station, const std::string& last_t
                            const std::vector<HealthRow>& rows, int64_t run_time,
                            const HealthSettings& settings);
 
+// The median of the spacings between the times, once in order, of those that are not zero;
+// 0 with fewer than `at_least` of them.
+int64_t MedianSpacing(std::vector<int64_t> times, size_t at_least);
+
 // The flat value columns as the station database keeps them: "2,5"; empty for none.
 std::string FlatValuesText(const std::vector<int>& columns);
 std::vector<int> ReadFlatValues(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ExitStatus.h"
 
@@ -30,5 +31,9 @@ inline bool RunCompleted(int exit_status) {
     return exit_status == static_cast<int>(ExitStatus::kCompleted) ||
            exit_status == static_cast<int>(ExitStatus::kStationSilent);
 }
+
+// The usual interval of the runs: the median spacing of their starts, in whatever order they
+// come; 0 when no two starts differ.
+int64_t UsualRunInterval(const std::vector<RunRecord>& runs);
 
 }  // namespace pelerin

@@ -107,28 +107,6 @@ struct RunsJudgment {
     std::string perf;                  // the performance item
 };
 
-// The usual interval: the median spacing of the runs' starts; 0 when no two starts differ.
-int64_t UsualInterval(const std::vector<RunRecord>& runs) {
-    std::vector<int64_t> starts;
-    starts.reserve(runs.size());
-    for (const RunRecord& run : runs) {
-        starts.push_back(run.started);
-    }
-    std::sort(starts.begin(), starts.end());
-    std::vector<int64_t> spacings;
-    for (size_t i = 1; i < starts.size(); ++i) {
-        if (starts[i] > starts[i - 1]) {
-            spacings.push_back(starts[i] - starts[i - 1]);
-        }
-    }
-    if (spacings.empty()) {
-        return 0;
-    }
-    const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
-    std::nth_element(spacings.begin(), middle, spacings.end());
-    return *middle;
-}
-
 RunsJudgment JudgeRuns(const std::vector<RunRecord>& runs, int64_t now) {
     RunsJudgment judged;
     if (runs.empty()) {
@@ -155,7 +133,7 @@ RunsJudgment JudgeRuns(const std::vector<RunRecord>& runs, int64_t now) {
         since_words = "no completed run in the last " + Number(static_cast<int64_t>(runs.size())) +
                       (runs.size() == 1 ? " run" : " runs") + ", the first " + AgeWords(since);
     }
-    const int64_t interval = runs.size() < 2 ? 0 : UsualInterval(runs);
+    const int64_t interval = runs.size() < 2 ? 0 : UsualRunInterval(runs);
     std::string thresholds = ";;";
     if (interval == 0) {
         judged.summary.push_back(since_words);

@@ -18,6 +18,15 @@ ProcessResult RunAt(const TempDir& dir, const std::vector<std::string>& argument
     return RunProcess(command, options);
 }
 
+// K01 reports until just now; K02 stopped at two o'clock with its value at rest.
+std::vector<Rec> WriteSilentStation(const TempDir& dir) {
+    std::vector<Rec> transfer = TenMinuteLines("K01", 0, 12, false);
+    const std::vector<Rec> k02 = TenMinuteLines("K02", 0, 2, true);
+    transfer.insert(transfer.end(), k02.begin(), k02.end());
+    WriteTransfer(dir, transfer);
+    return transfer;
+}
+
 std::string Column(const TempDir& dir, const std::string& query) {
     return SqliteValue(dir / "sys.sqlite", query);
 }
@@ -25,11 +34,7 @@ std::string Column(const TempDir& dir, const std::string& query) {
 TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
     TempDir dir;
     PrepareSystem(dir);
-    // K01 reports until just now; K02 stopped at two o'clock with its value at rest.
-    std::vector<Rec> transfer = TenMinuteLines("K01", 0, 12, false);
-    const std::vector<Rec> k02 = TenMinuteLines("K02", 0, 2, true);
-    transfer.insert(transfer.end(), k02.begin(), k02.end());
-    WriteTransfer(dir, transfer);
+    const std::vector<Rec> transfer = WriteSilentStation(dir);
     std::filesystem::create_directory(dir / "metrics");
 
     const ProcessResult first =
@@ -98,10 +103,7 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
 TEST(Watch, TheFailureNoticeOfAUnitCarriesTheStationsHealth) {
     TempDir dir;
     PrepareSystem(dir);
-    std::vector<Rec> transfer = TenMinuteLines("K01", 0, 12, false);
-    const std::vector<Rec> k02 = TenMinuteLines("K02", 0, 2, true);
-    transfer.insert(transfer.end(), k02.begin(), k02.end());
-    WriteTransfer(dir, transfer);
+    WriteSilentStation(dir);
     ASSERT_EQ(RunAt(dir, {"sys", "P"}).exit_code, 0);
 
     const ProcessResult escaped =

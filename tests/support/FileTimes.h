@@ -14,15 +14,7 @@ namespace pelerin {
 
 // The file's modification time becomes `t` on the machine's clock; false when it cannot.
 inline bool SetModified(const std::string& path, const DateTime& t) {
-    tm local{};
-    local.tm_year = t.year - 1900;
-    local.tm_mon = t.month - 1;
-    local.tm_mday = t.day;
-    local.tm_hour = t.hour;
-    local.tm_min = t.minute;
-    local.tm_sec = t.second;
-    local.tm_isdst = -1;
-    const time_t seconds = ::mktime(&local);
+    const auto seconds = static_cast<time_t>(LocalSeconds(t));
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }

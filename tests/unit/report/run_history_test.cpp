@@ -93,7 +93,7 @@ TEST(UsualRunInterval, IsTheMedianSpacingOfTheStarts) {
         int64_t interval;
     } cases[] = {
         {"hourly, latest first, one run late", runs({10800, 7200, 3900, 0}), 3600},
-        {"two runs give one spacing, too few", runs({3600, 0}), 0},
+        {"two runs give their spacing", runs({3600, 0}), 3600},
         {"no runs", {}, 0},
         {"two runs at one second do not make it zero", runs({7200, 3600, 3600, 0}), 3600},
     };
