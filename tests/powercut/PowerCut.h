@@ -1,0 +1,63 @@
+// Runs recorded through the preloaded shim, and the disks a power cut could leave of them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CrashStates.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+namespace pelerin::powercut {
+
+// The run's calls on files in `dir`, and how it ended.
+struct RecordedRun {
+    ProcessResult result;
+    std::vector<Call> calls;
+};
+
+inline RecordedRun RecordRun(const std::vector<std::string>& argv, const TempDir& dir,
+                             ProcessOptions options) {
+    TempDir record;
+    options.environment.push_back(std::string("LD_PRELOAD=") + PELERIN_POWERCUT_SHIM);
+    options.environment.push_back("PELERIN_POWERCUT_LOG=" + record / "calls");
+    options.environment.push_back("PELERIN_POWERCUT_ROOT=" +
+                                  std::filesystem::canonical(dir.Path()).string());
+    RecordedRun run;
+    run.result = RunProcess(argv, options);
+    run.calls = ReadCalls(record / "calls");
+    return run;
+}
+
+// The disk of a cut, as files in `dir`. SQLite's shared-memory index is kept in a mapping no
+// call shows, and SQLite rebuilds it from the log: it never stands after a cut.
+inline void WriteState(const CrashState& state, const TempDir& dir) {
+    WriteDisk(state.disk, dir.Path(), {"-shm"});
+}
+
+// All of them with PELERIN_FULL_SWEEPS set, else `most` spread evenly over the record, the
+// last always among them.
+inline std::vector<CrashState> Sample(std::vector<CrashState> states, size_t most) {
+    if (std::getenv("PELERIN_FULL_SWEEPS") != nullptr || states.size() <= most || most < 2) {
+        return states;
+    }
+    std::vector<CrashState> sample;
+    for (size_t i = 0; i < most; ++i) {
+        sample.push_back(std::move(states[i * (states.size() - 1) / (most - 1)]));
+    }
+    return sample;
+}
+
+// Where a state came from, for a failure's message.
+inline std::string Described(const CrashState& state) {
+    return "cut after call " + std::to_string(state.moment) +
+           (state.told_logger ? " (after \"O\")" : "") + ", in doubt " +
+           (state.choice.empty() ? "nothing" : state.choice);
+}
+
+}  // namespace pelerin::powercut
