@@ -22,7 +22,16 @@ void PlainDisk::Save(const std::string& path, const LineList& lines) {
 }
 
 bool PlainDisk::MoveNoReplace(const std::string& from, const std::string& to) {
-    return MoveFileNoReplace(from, to);
+    if (!MoveFileNoReplace(from, to)) {
+        return false;
+    }
+    // On disk at once, as a save or a removal is: the filing goes on as if the file had moved,
+    // and a power cut must not bring it back under its old name once the run is done.
+    FlushDirectory(DirectoryOf(to));
+    if (DirectoryOf(from) != DirectoryOf(to)) {
+        FlushDirectory(DirectoryOf(from));
+    }
+    return true;
 }
 
 void PlainDisk::Remove(const std::string& path) {

@@ -38,6 +38,15 @@ std::vector<std::string> JournalLines(const std::string& journal) {
     }
 }
 
+void FlushDirectories(const std::set<std::string>& dirs) {
+    for (const std::string& dir : dirs) {
+        // A folder the filing made is gone with what it held once it is rolled back.
+        if (DirectoryExists(dir)) {
+            FlushDirectory(dir);
+        }
+    }
+}
+
 }  // namespace
 
 std::string UndoName(const std::string& path) {
@@ -91,6 +100,14 @@ void FilingJournal::Commit() {
     for (const std::string& undo : undo_names_) {
         RemoveFile(undo);
     }
+    // A move or a removal is on disk only once its folder is flushed; until then a power cut
+    // can bring back a file the filing moved away, and without the journal nothing would
+    // take it away again.
+    std::set<std::string> dirs;
+    for (const std::string& path : listed_) {
+        dirs.insert(DirectoryOf(path));
+    }
+    FlushDirectories(dirs);
     RemoveFileDurably(journal_);
     listed_.clear();
     undo_names_.clear();
@@ -149,12 +166,7 @@ bool RollBackFiling(const std::string& journal) {
                             "an entry is neither kept nor made");
         }
     }
-    for (const std::string& dir : dirs) {
-        // A folder the filing made is gone with what it held.
-        if (DirectoryExists(dir)) {
-            FlushDirectory(dir);
-        }
-    }
+    FlushDirectories(dirs);
     RemoveFileDurably(journal);
     return true;
 }
@@ -163,11 +175,15 @@ void DiscardFiling(const std::string& journal) {
     if (!FileExists(journal)) {
         return;
     }
+    std::set<std::string> dirs;
     for (const std::string& entry : JournalLines(journal)) {
         if (StartsWith(entry, kKept)) {
-            RemoveFile(UndoName(entry.substr(sizeof kKept - 1)));
+            const std::string path = entry.substr(sizeof kKept - 1);
+            RemoveFile(UndoName(path));
+            dirs.insert(DirectoryOf(path));
         }
     }
+    FlushDirectories(dirs);
     RemoveFileDurably(journal);
 }
 

@@ -318,7 +318,8 @@ Recording::~Recording() = default;
 
 size_t Recording::FirstCallOn(const std::string& name) const {
     for (size_t i = 0; i < calls_.size(); ++i) {
-        if (calls_[i].first == name || calls_[i].second == name) {
+        if (calls_[i].first.find(name) != std::string::npos ||
+            calls_[i].second.find(name) != std::string::npos) {
             return i;
         }
     }

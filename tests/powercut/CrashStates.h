@@ -67,7 +67,7 @@ class Recording {
     // The distinct disks over every moment, with the first moment and choice that gave each.
     std::vector<CrashState> States(const Bounds& bounds) const;
 
-    // The first call whose path is `name`, or the number of calls.
+    // The first call on a path that holds `name`, or the number of calls.
     size_t FirstCallOn(const std::string& name) const;
     size_t Calls() const { return calls_.size(); }
 

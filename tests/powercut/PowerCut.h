@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "CrashStates.h"
+#include "store_support.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -40,6 +42,34 @@ inline void WriteState(const CrashState& state, const TempDir& dir) {
     WriteDisk(state.disk, dir.Path(), {"-shm"});
 }
 
+// Runs `argv` on the disk of a cut in `state` as if it stood at `recorded`, the recorded run's
+// own directory: the filing's journal, its record and the database name files by absolute
+// paths. A mount namespace of the run's own lays the one over the other for it alone; making
+// one takes root, as the tests run in CI.
+inline ProcessResult RunOnState(const std::vector<std::string>& argv, const TempDir& state,
+                                const TempDir& recorded, ProcessOptions options) {
+    std::vector<std::string> wrapped = {
+        "/usr/bin/unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "--",
+        "/bin/sh",
+        "-c",
+        "mount --bind \"$0\" \"$1\" && cd \"$1\" && shift && exec \"$@\"",
+        state.Path(),
+        recorded.Path()};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    options.cwd = state.Path();
+    return RunProcess(wrapped, options);
+}
+
+#define SKIP_WITHOUT_ROOT()                                                                  \
+    if (::geteuid() != 0) {                                                                  \
+        GTEST_SKIP() << "the disks of cuts are laid over the recorded run's directory in a " \
+                        "mount namespace, which takes root";                                 \
+    }
+
 // All of them with PELERIN_FULL_SWEEPS set, else `most` spread evenly over the record, the
 // last always among them.
 inline std::vector<CrashState> Sample(std::vector<CrashState> states, size_t most) {
@@ -51,6 +81,15 @@ inline std::vector<CrashState> Sample(std::vector<CrashState> states, size_t mos
         sample.push_back(std::move(states[i * (states.size() - 1) / (most - 1)]));
     }
     return sample;
+}
+
+// "ok", or what is wrong with the SQLite file in `dir`; a file not yet made is fine.
+inline std::string DatabaseCheck(const TempDir& dir) {
+    if (!dir.Exists("sys.sqlite")) {
+        return "ok";
+    }
+    const std::string check = SqliteValue(dir / "sys.sqlite", "PRAGMA integrity_check");
+    return check.empty() ? "it does not open" : check;
 }
 
 // Where a state came from, for a failure's message.

@@ -142,7 +142,10 @@ int OpenAt(int dirfd, const char* path, int flags, mode_t mode, const char* name
     std::lock_guard<std::mutex> lock(state.mutex);
     const int fd = real(dirfd, path, flags, mode);
     std::string relative;
-    if (fd >= 0 && UnderRoot(state, dirfd, path, relative)) {
+    struct stat st {};
+    // A device named in the directory, the logger's line among them, is no file on the disk.
+    if (fd >= 0 && UnderRoot(state, dirfd, path, relative) && ::fstat(fd, &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
         state.files[fd] = relative;
         Record(state, CallKind::kOpen, fd, flags, relative, nullptr, 0);
     }

@@ -10,6 +10,7 @@ namespace pelerin::powercut {
 namespace {
 
 TEST(PowerCut, AProcessOnlyRunLeavesEveryFileOldOrNewAndTheNextRunFinishesTheJob) {
+    SKIP_WITHOUT_ROOT();
     const Scene scene(3, 2);
     TempDir recorded;
     scene.CopyTo(recorded);
@@ -27,7 +28,7 @@ TEST(PowerCut, AProcessOnlyRunLeavesEveryFileOldOrNewAndTheNextRunFinishesTheJob
         TempDir dir;
         WriteState(state, dir);
         const std::vector<std::string> bad = scene.TornFiles(dir);
-        const ProcessResult next = RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir));
+        const ProcessResult next = RunOnState({PELERIN_BINARY, "sys", "P"}, dir, recorded, In(dir));
         const std::vector<std::string> differences = scene.DifferencesAfterRerun(dir);
         std::lock_guard<std::mutex> lock(report);
         torn += static_cast<int>(bad.size());
