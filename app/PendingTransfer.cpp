@@ -146,8 +146,9 @@ std::optional<PendingTransfer> LoadPendingTransfer(const std::string& path) {
     lines.LoadFromFile(path);
     PendingTransfer pending;
     pending.DataNumber = ValueOf(lines, kNumber, path);
-    int32_t number = 0;
-    if (!TryStrToInt(pending.DataNumber, number) || pending.DataNumber.size() != 5) {
+    // Digits only: a sign or a blank would pass for a number and name another transfer file.
+    if (pending.DataNumber.size() != 5 ||
+        pending.DataNumber.find_first_not_of("0123456789") != std::string::npos) {
         throw FileError(EINVAL, "cannot read the record of an acknowledged transfer", path,
                         "a five-digit data number expected");
     }
