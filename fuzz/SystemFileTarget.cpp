@@ -1,0 +1,190 @@
+#include "fuzz/SystemFileTarget.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "app/Pelerin.h"
+#include "platform/Errors.h"
+#include "support/FakeSerialPort.h"
+#include "support/RecordingFrontEnd.h"
+#include "support/TestClock.h"
+#include "text/IntText.h"
+
+namespace pelerin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A system file is a handful of settings and a station list.
+constexpr size_t kMaxInput = 2048;
+
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "pelerin-system-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchDir() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a process-only run took from its system file.
+struct Reading {
+    bool stopped = false;
+    bool not_a_number = false;  // line 5 is no whole number: the run ends on that
+    std::vector<std::string> lines;
+    std::string data_dir;
+    std::string port;
+    std::string number;
+    bool discover = false;
+    uint16_t year = 0;
+    bool acted = false;  // opened the port or forgot that it only processes
+};
+
+Reading Read(const std::string& name) {
+    TestClock clock({2006, 3, 14, 9, 30, 0});
+    FakeSerialPort port{&clock};
+    RecordingFrontEnd front;
+    TComUnit com{port, front, clock};
+    TMonthData month_data{clock};
+    TPelerin pelerin(com, month_data, front, clock, {name, "P"});
+    Reading reading;
+    bool overwrite = false;
+    try {
+        pelerin.ReadSystemFile(overwrite);
+    } catch (const ConvertError&) {
+        reading.not_a_number = true;
+    }
+    reading.stopped = pelerin.StopRequested;
+    reading.lines = pelerin.SystemLines.Lines();
+    reading.data_dir = pelerin.Filing.DataDir;
+    reading.port = pelerin.PortSetting;
+    reading.number = pelerin.DataNumber;
+    reading.discover = pelerin.DiscoverStations;
+    reading.year = pelerin.Filing.NewYear;
+    reading.acted = port.opens != 0 || !pelerin.ProcessOnly;
+    return reading;
+}
+
+// The settings are the file's lines: line 1 the data directory, with the "/" that makes it a
+// directory; line 2 the port; line 5 the data number; line 7 "*" for stations taken from the
+// data. A run that is not stopped on the port setting or the number takes the year of the
+// data number.
+std::string CheckReading(const Reading& r, const std::vector<std::string>& lines) {
+    if (r.acted) {
+        return "a process-only run opened the port or forgot it was one";
+    }
+    if (lines.size() < 6) {
+        return r.stopped && r.port.empty() && r.number.empty() && r.data_dir.empty()
+                   ? ""
+                   : "a system file of fewer than six lines was used";
+    }
+    if (r.lines != lines) {
+        return "the system file's lines were not taken as they stand";
+    }
+    std::string dir = lines[0];
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    if (r.data_dir != dir || r.port != lines[1] || r.number != lines[4] ||
+        r.discover != (lines.size() > 6 && lines[6] == "*")) {
+        return "a setting that is not its line";
+    }
+    if (r.stopped) {
+        // Only a port setting with a "/" before the device stops a process-only run here.
+        const std::string device = lines[1].substr(0, lines[1].find(','));
+        return lines[1].find('/') != std::string::npos && (device.empty() || device[0] != '/')
+                   ? ""
+                   : "stopped on a system file that names no system over the internet";
+    }
+    int32_t number = 0;
+    if (r.not_a_number != !TryStrToInt(lines[4], number)) {
+        return "a whole number refused on line 5, or another text taken for one";
+    }
+    if (!r.not_a_number && number >= 0 && number <= 99999 && r.year != number / 1000) {
+        return "a year that is not the data number's";
+    }
+    return "";
+}
+
+std::string CheckSystem(const std::string& bytes, const std::string& dir) {
+    const std::string name = dir + "/sys";
+    const std::string file = name + ".bib";
+    std::ofstream(file, std::ios::binary) << bytes;
+    LineList split;
+    split.LoadFromText(bytes);
+    const std::vector<std::string> lines(split.Lines().begin(), split.Lines().end());
+
+    const Reading first = Read(name);
+    std::string broken = CheckReading(first, lines);
+    if (!broken.empty() || first.stopped || first.not_a_number) {
+        return broken;
+    }
+    // Written back as the end of a run writes it: the data number and the data directory in
+    // their lines, every other line as it was read.
+    TextList written{};
+    written.Lines() = first.lines;
+    written.Put(4, first.number);
+    written.Put(0, first.data_dir);
+    written.SaveToFile(file);
+    const std::string bytes_written = ReadBytes(file);
+    const Reading second = Read(name);
+    broken = CheckReading(second, written.Lines());
+    if (!broken.empty()) {
+        return "written back: " + broken;
+    }
+    if (second.stopped || second.not_a_number || second.data_dir != first.data_dir ||
+        second.port != first.port || second.number != first.number ||
+        second.discover != first.discover || second.year != first.year) {
+        return "a system file written back reads back otherwise";
+    }
+    written.Lines() = second.lines;
+    written.SaveToFile(file);
+    if (ReadBytes(file) != bytes_written) {
+        return "a system file written back twice differs";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string CheckSystemFile(const uint8_t* data, size_t size) {
+    if (size > kMaxInput) {
+        return "";
+    }
+    ScratchDir scratch;
+    if (scratch.Path().empty()) {
+        return "no scratch directory";
+    }
+    try {
+        return CheckSystem(std::string(reinterpret_cast<const char*>(data), size), scratch.Path());
+    } catch (const std::exception& e) {
+        return std::string("an exception: ") + e.what();
+    }
+}
+
+}  // namespace pelerin
