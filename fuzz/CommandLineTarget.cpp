@@ -49,18 +49,6 @@ std::vector<std::string> Arguments(const std::string& bytes) {
     return args;
 }
 
-bool Named(const std::vector<std::string>& args, const std::string& a, const std::string& b) {
-    for (const auto& arg : args) {
-        if (arg == "--") {
-            return false;
-        }
-        if (arg == a || arg == b) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // `arg` is the option `name`, alone (its value the next argument) or as "name=value".
 bool IsOption(const std::string& arg, const std::string& name, bool& alone) {
     alone = arg == name;
@@ -70,12 +58,6 @@ bool IsOption(const std::string& arg, const std::string& name, bool& alone) {
 // An accepted command line: every option given reaches the settings, the last of an option
 // given twice, and what no option took is the arguments.
 std::string CheckAccepted(const std::vector<std::string>& args, const CommandLine& parsed) {
-    if (parsed.mode == Mode::kHelp || parsed.mode == Mode::kVersion) {
-        const bool help = parsed.mode == Mode::kHelp;
-        return Named(args, help ? "--help" : "--version", help ? "-h" : "-V")
-                   ? ""
-                   : "help or version without its option";
-    }
     CommandLine expected;
     bool ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -86,6 +68,10 @@ std::string CheckAccepted(const std::vector<std::string>& args, const CommandLin
         }
         if (arg == "--") {
             ended = true;
+        } else if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
+            // Help and the version end the reading where they stand.
+            expected.mode = arg == "--help" || arg == "-h" ? Mode::kHelp : Mode::kVersion;
+            break;
         } else if (arg == "--window" || arg == "--console") {
             expected.front_end =
                 arg == "--window" ? FrontEndChoice::kWindow : FrontEndChoice::kConsole;
@@ -133,6 +119,9 @@ std::string CheckAccepted(const std::vector<std::string>& args, const CommandLin
         return "an accepted command line with a usage error";
     }
 
+    if (parsed.mode == Mode::kHelp || parsed.mode == Mode::kVersion) {
+        return "";
+    }
     // What the settings hold is what their readers take.
     int64_t seconds = 0;
     int year = 0;
