@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,6 +132,67 @@ std::string CheckReading(const Reading& r, const std::vector<std::string>& lines
     return "";
 }
 
+// A normal run of the same file, its line 1 turned to a data directory in the scratch
+// directory: the data number becomes one of the clock's year, the data directories are made,
+// and the port opens on the device before the first "," at the baud rate after it, when that
+// is one the port offers.
+std::string CheckNormalRun(std::vector<std::string> lines, const std::string& dir) {
+    const std::string data_dir = dir + "/DATA2006/";
+    lines[0] = data_dir;
+    TextList file{};
+    file.Lines() = lines;
+    file.SaveToFile(dir + "/run.bib");
+
+    TestClock clock({2006, 3, 14, 9, 30, 0});
+    FakeSerialPort port{&clock};
+    RecordingFrontEnd front;
+    TComUnit com{port, front, clock};
+    TMonthData month_data{clock};
+    TPelerin pelerin(com, month_data, front, clock, {dir + "/run"});
+    bool overwrite = false;
+    bool not_a_number = false;
+    try {
+        pelerin.ReadSystemFile(overwrite);
+    } catch (const ConvertError&) {
+        not_a_number = true;
+    }
+    const std::string& setting = lines[1];
+    const size_t comma = setting.find(',');
+    const std::string device = comma == std::string::npos ? "" : setting.substr(0, comma);
+    const std::string baud_text = comma == std::string::npos ? setting : setting.substr(comma + 1);
+    int32_t number = 0;
+    int32_t baud = 0;
+    if (pelerin.StopRequested) {
+        return port.opens == 0 && setting.find('/') != std::string::npos
+                   ? ""
+                   : "a normal run stopped, or stopped after opening the port";
+    }
+    if (not_a_number) {
+        return !TryStrToInt(lines[4], number) || !TryStrToInt(baud_text, baud)
+                   ? ""
+                   : "a normal run took a whole number for none";
+    }
+    if (!TryStrToInt(lines[4], number) || !TryStrToInt(baud_text, baud)) {
+        return "a normal run read a number where there is none";
+    }
+    const std::string& next = pelerin.DataNumber;
+    if (next.size() != 5 || next.find_first_not_of("0123456789") != std::string::npos ||
+        next.compare(0, 2, "06") != 0) {
+        return "a data number that is not five digits of the run's year: " + next;
+    }
+    if (!fs::is_directory(pelerin.Filing.DataDir + "pakdata") ||
+        !fs::is_directory(pelerin.Filing.DataDir + "rawdata")) {
+        return "the data directories were not made";
+    }
+    const bool offered = std::find(kOfferedBaudRates.begin(), kOfferedBaudRates.end(), baud) !=
+                         kOfferedBaudRates.end();
+    if (port.opens != 1 || port.opened_with.device_name != device ||
+        port.opened_with.baud_rate != (offered ? baud : LineSettings().baud_rate)) {
+        return "the port not opened on the device and baud rate of line 2: " + setting;
+    }
+    return "";
+}
+
 std::string CheckSystem(const std::string& bytes, const std::string& dir) {
     const std::string name = dir + "/sys";
     const std::string file = name + ".bib";
@@ -141,6 +203,9 @@ std::string CheckSystem(const std::string& bytes, const std::string& dir) {
 
     const Reading first = Read(name);
     std::string broken = CheckReading(first, lines);
+    if (broken.empty() && lines.size() >= 6) {
+        broken = CheckNormalRun(lines, dir);
+    }
     if (!broken.empty() || first.stopped || first.not_a_number) {
         return broken;
     }
