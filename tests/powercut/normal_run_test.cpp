@@ -2,12 +2,23 @@
 // end of its filing: whatever the logger was told to forget is filed by the next run, exactly
 // as undisturbed runs of the same transfers file it.
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "NormalScene.h"
 #include "PowerCut.h"
 
 namespace pelerin::powercut {
 namespace {
+
+// Each row's directory and line.
+std::multiset<std::pair<std::string, std::string>> LinesOf(const MirrorRows& rows) {
+    std::multiset<std::pair<std::string, std::string>> lines;
+    for (const auto& [dir, line, time] : rows) {
+        lines.emplace(dir, line);
+    }
+    return lines;
+}
 
 TEST(PowerCut, ANormalRunFromItsRecordToTheEndOfItsFilingLosesNoAcknowledgedTransfer) {
     SKIP_WITHOUT_ROOT();
@@ -63,19 +74,24 @@ TEST(PowerCut, ANormalRunFromItsRecordToTheEndOfItsFilingLosesNoAcknowledgedTran
         }
         const std::vector<std::string> differences =
             DifferingFiles(NormalScene::Filed(dir), scene.Expected(state.told_logger, kept));
+        // By line, not by time: the logger's days run on into the next year, which the
+        // files' names alone do not tell.
+        const bool in_line = LinesOf(SqliteRows(dir / "sys.sqlite", recorded.Path())) ==
+                             LinesOf(RowsOfFiles(dir.Path(), {"data"}));
         std::lock_guard<std::mutex> lock(report);
         told += state.told_logger;
         torn += static_cast<int>(bad.size());
         for (const auto& name : bad) {
             ADD_FAILURE() << Described(state) << ": torn " << name;
         }
-        if (next.exit_code != 0 || !differences.empty()) {
+        if (next.exit_code != 0 || !differences.empty() || !in_line) {
             ++unfiled;
             ADD_FAILURE() << Described(state) << " (record kept " << kept
                           << "): the next run ended " << next.exit_code << " " << next.err
                           << " with " << differences.size()
                           << " files unlike the undisturbed runs, first "
-                          << (differences.empty() ? "" : differences[0]);
+                          << (differences.empty() ? "" : differences[0])
+                          << (in_line ? "" : "; the database is not in line with the files");
         }
     });
     std::printf(

@@ -5,6 +5,7 @@
 
 #include "PowerCut.h"
 #include "Scene.h"
+#include "store_support.h"
 
 namespace pelerin::powercut {
 namespace {
@@ -30,17 +31,20 @@ TEST(PowerCut, AProcessOnlyRunLeavesEveryFileOldOrNewAndTheNextRunFinishesTheJob
         const std::vector<std::string> bad = scene.TornFiles(dir);
         const ProcessResult next = RunOnState({PELERIN_BINARY, "sys", "P"}, dir, recorded, In(dir));
         const std::vector<std::string> differences = scene.DifferencesAfterRerun(dir);
+        const bool in_line =
+            SqliteRows(dir / "sys.sqlite", recorded.Path()) == RowsOfFiles(dir.Path(), {"data"});
         std::lock_guard<std::mutex> lock(report);
         torn += static_cast<int>(bad.size());
         for (const auto& name : bad) {
             ADD_FAILURE() << Described(state) << ": torn " << name;
         }
-        if (next.exit_code != 0 || !differences.empty()) {
+        if (next.exit_code != 0 || !differences.empty() || !in_line) {
             ++unfinished;
             ADD_FAILURE() << Described(state) << ": the next run ended " << next.exit_code << " "
                           << next.err << " with " << differences.size()
                           << " files unlike an undisturbed run, first "
-                          << (differences.empty() ? "" : differences[0]);
+                          << (differences.empty() ? "" : differences[0])
+                          << (in_line ? "" : "; the database is not in line with the files");
         }
     });
     std::printf(
