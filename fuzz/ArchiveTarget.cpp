@@ -16,6 +16,7 @@
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
 #include "archive/YearNote.h"
+#include "fuzz/ScratchDir.h"
 #include "platform/Errors.h"
 #include "support/TestClock.h"
 
@@ -279,29 +280,6 @@ bool MonthOfFile(const std::string& path, const std::string& prefix, std::string
     return month.size() <= 2 && month.find('/') == std::string::npos;
 }
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelerin-archive-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // Every file below `root` by its path relative to it; anything but the directories made
 // beforehand and plain files is wrong.
 std::string Walk(const std::string& root, const std::set<std::string>& dirs,
@@ -358,7 +336,7 @@ std::string CheckFiling(const std::string& bytes) {
     DropShortLastLine(new_kept);
     filed.insert(filed.end(), new_kept.begin(), new_kept.end());
 
-    ScratchDir scratch;
+    ScratchDir scratch("archive");
     if (scratch.Path().empty()) {
         return "no scratch directory";
     }

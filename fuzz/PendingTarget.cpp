@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/PendingTransfer.h"
+#include "fuzz/ScratchDir.h"
 #include "platform/Errors.h"
 #include "text/LineList.h"
 
@@ -22,29 +23,6 @@ namespace fs = std::filesystem;
 // A record is a few short lines.
 constexpr size_t kMaxInput = 1024;
 const char kRefusal[] = "cannot read the record of an acknowledged transfer";
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelerin-pending-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -172,7 +150,7 @@ std::string CheckPendingRecord(const uint8_t* data, size_t size) {
     if (size > kMaxInput) {
         return "";
     }
-    ScratchDir scratch;
+    ScratchDir scratch("pending");
     if (scratch.Path().empty()) {
         return "no scratch directory";
     }

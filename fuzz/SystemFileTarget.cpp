@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Pelerin.h"
+#include "fuzz/ScratchDir.h"
 #include "platform/Errors.h"
 #include "support/FakeSerialPort.h"
 #include "support/RecordingFrontEnd.h"
@@ -24,29 +25,6 @@ namespace fs = std::filesystem;
 
 // A system file is a handful of settings and a station list.
 constexpr size_t kMaxInput = 2048;
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelerin-system-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -241,7 +219,7 @@ std::string CheckSystemFile(const uint8_t* data, size_t size) {
     if (size > kMaxInput) {
         return "";
     }
-    ScratchDir scratch;
+    ScratchDir scratch("system");
     if (scratch.Path().empty()) {
         return "no scratch directory";
     }

@@ -163,4 +163,23 @@ inline void WriteTransfer(const TempDir& dir, const std::vector<Rec>& records,
     dir.Write(data_dir + "pakdata/PakData." + last3, encoder::EncodeScript(Script(records)));
 }
 
+// A history of month files the database has not seen, so a run's mirror has many steps, and
+// a transfer of one line, so its filing has few.
+inline void LayOutUnmirroredHistory(const TempDir& before) {
+    PrepareSystem(before);
+    encoder::GeneratorSettings settings;
+    settings.stations = 4;
+    settings.days = 40;
+    settings.damage = false;
+    encoder::GeneratorState state;
+    before.Write("data/pakdata/PakData.123", encoder::GenerateTransfer(settings, state));
+    // Filed at a time after the history, which begins on 1 January 2026, so its lines are
+    // taken for that year's whenever the test runs.
+    ASSERT_EQ(RunProcess({PELERIN_BINARY, "--database", "none", "sys", "P"},
+                         FakedIn(before, "2026-03-01 12:00:00"))
+                  .exit_code,
+              0);
+    WriteTransfer(before, {R("K01", "9000", "20-03", "12:00", 1)});
+}
+
 }  // namespace pelerin

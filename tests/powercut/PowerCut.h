@@ -17,8 +17,9 @@
 
 namespace pelerin::powercut {
 
-// The run's calls on files in `dir`, and how it ended.
+// The disk in `dir` before the run, the run's calls on files there, and how it ended.
 struct RecordedRun {
+    Disk before;
     ProcessResult result;
     std::vector<Call> calls;
 };
@@ -31,6 +32,7 @@ inline RecordedRun RecordRun(const std::vector<std::string>& argv, const TempDir
     options.environment.push_back("PELERIN_POWERCUT_ROOT=" +
                                   std::filesystem::canonical(dir.Path()).string());
     RecordedRun run;
+    run.before = ReadDisk(dir.Path());
     run.result = RunProcess(argv, options);
     run.calls = ReadCalls(record / "calls");
     return run;

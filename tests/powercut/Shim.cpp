@@ -173,8 +173,35 @@ void RecordWrite(int fd, const void* data, ssize_t n, int64_t offset) {
     }
 }
 
-int PathCall(CallKind kind, int dirfd, const char* path, int result) {
+// Each calls `call` under the lock and records what it did when it succeeded on a file under
+// the root.
+template <typename F>
+int OnDescriptor(CallKind kind, int fd, int64_t value, F call) {
     State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const int result = call();
+    if (result == 0 && state.files.count(fd) != 0) {
+        Record(state, kind, fd, value, "", nullptr, 0);
+    }
+    return result;
+}
+
+template <typename F>
+ssize_t OnPositionedWrite(int fd, const void* data, int64_t offset, F call) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const ssize_t n = call();
+    if (state.files.count(fd) != 0) {
+        RecordWrite(fd, data, n, offset);
+    }
+    return n;
+}
+
+template <typename F>
+int OnPath(CallKind kind, int dirfd, const char* path, F call) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const int result = call();
     std::string relative;
     if (result == 0 && UnderRoot(state, dirfd, path, relative)) {
         Record(state, kind, -1, 0, relative, nullptr, 0);
@@ -182,9 +209,11 @@ int PathCall(CallKind kind, int dirfd, const char* path, int result) {
     return result;
 }
 
-int TwoPathCall(CallKind kind, int from_dir, const char* from, int to_dir, const char* to,
-                int result) {
+template <typename F>
+int OnTwoPaths(CallKind kind, int from_dir, const char* from, int to_dir, const char* to, F call) {
     State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const int result = call();
     std::string old_name;
     std::string new_name;
     if (result == 0 && UnderRoot(state, from_dir, from, old_name) &&
@@ -265,68 +294,32 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     static const auto real = Next(&pwrite, "pwrite");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const ssize_t n = real(fd, data, size, offset);
-    if (state.files.count(fd) != 0) {
-        RecordWrite(fd, data, n, offset);
-    }
-    return n;
+    return OnPositionedWrite(fd, data, offset, [&] { return real(fd, data, size, offset); });
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
     static const auto real = Next(&pwrite64, "pwrite64");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const ssize_t n = real(fd, data, size, offset);
-    if (state.files.count(fd) != 0) {
-        RecordWrite(fd, data, n, offset);
-    }
-    return n;
+    return OnPositionedWrite(fd, data, offset, [&] { return real(fd, data, size, offset); });
 }
 
 int ftruncate(int fd, off_t length) {
     static const auto real = Next(&ftruncate, "ftruncate");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const int result = real(fd, length);
-    if (result == 0 && state.files.count(fd) != 0) {
-        Record(state, CallKind::kTruncate, fd, length, "", nullptr, 0);
-    }
-    return result;
+    return OnDescriptor(CallKind::kTruncate, fd, length, [&] { return real(fd, length); });
 }
 
 int ftruncate64(int fd, off64_t length) {
     static const auto real = Next(&ftruncate64, "ftruncate64");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const int result = real(fd, length);
-    if (result == 0 && state.files.count(fd) != 0) {
-        Record(state, CallKind::kTruncate, fd, length, "", nullptr, 0);
-    }
-    return result;
+    return OnDescriptor(CallKind::kTruncate, fd, length, [&] { return real(fd, length); });
 }
 
 int fsync(int fd) {
     static const auto real = Next(&fsync, "fsync");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const int result = real(fd);
-    if (result == 0 && state.files.count(fd) != 0) {
-        Record(state, CallKind::kSync, fd, 0, "", nullptr, 0);
-    }
-    return result;
+    return OnDescriptor(CallKind::kSync, fd, 0, [&] { return real(fd); });
 }
 
 int fdatasync(int fd) {
     static const auto real = Next(&fdatasync, "fdatasync");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const int result = real(fd);
-    if (result == 0 && state.files.count(fd) != 0) {
-        Record(state, CallKind::kSync, fd, 0, "", nullptr, 0);
-    }
-    return result;
+    return OnDescriptor(CallKind::kSync, fd, 0, [&] { return real(fd); });
 }
 
 int close(int fd) {
@@ -341,76 +334,58 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
     static const auto real = Next(&rename, "rename");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return TwoPathCall(CallKind::kRename, AT_FDCWD, from, AT_FDCWD, to, real(from, to));
+    return OnTwoPaths(CallKind::kRename, AT_FDCWD, from, AT_FDCWD, to,
+                      [&] { return real(from, to); });
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     static const auto real = Next(&renameat, "renameat");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return TwoPathCall(CallKind::kRename, from_dir, from, to_dir, to,
-                       real(from_dir, from, to_dir, to));
+    return OnTwoPaths(CallKind::kRename, from_dir, from, to_dir, to,
+                      [&] { return real(from_dir, from, to_dir, to); });
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     static const auto real = Next(&renameat2, "renameat2");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return TwoPathCall(CallKind::kRename, from_dir, from, to_dir, to,
-                       real(from_dir, from, to_dir, to, flags));
+    return OnTwoPaths(CallKind::kRename, from_dir, from, to_dir, to,
+                      [&] { return real(from_dir, from, to_dir, to, flags); });
 }
 
 int link(const char* from, const char* to) {
     static const auto real = Next(&link, "link");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return TwoPathCall(CallKind::kLink, AT_FDCWD, from, AT_FDCWD, to, real(from, to));
+    return OnTwoPaths(CallKind::kLink, AT_FDCWD, from, AT_FDCWD, to,
+                      [&] { return real(from, to); });
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
     static const auto real = Next(&linkat, "linkat");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return TwoPathCall(CallKind::kLink, from_dir, from, to_dir, to,
-                       real(from_dir, from, to_dir, to, flags));
+    return OnTwoPaths(CallKind::kLink, from_dir, from, to_dir, to,
+                      [&] { return real(from_dir, from, to_dir, to, flags); });
 }
 
 int unlink(const char* path) {
     static const auto real = Next(&unlink, "unlink");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return PathCall(CallKind::kUnlink, AT_FDCWD, path, real(path));
+    return OnPath(CallKind::kUnlink, AT_FDCWD, path, [&] { return real(path); });
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
     static const auto real = Next(&unlinkat, "unlinkat");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
     const CallKind kind = (flags & AT_REMOVEDIR) != 0 ? CallKind::kRmdir : CallKind::kUnlink;
-    return PathCall(kind, dirfd, path, real(dirfd, path, flags));
+    return OnPath(kind, dirfd, path, [&] { return real(dirfd, path, flags); });
 }
 
 int mkdir(const char* path, mode_t mode) {
     static const auto real = Next(&mkdir, "mkdir");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return PathCall(CallKind::kMkdir, AT_FDCWD, path, real(path, mode));
+    return OnPath(CallKind::kMkdir, AT_FDCWD, path, [&] { return real(path, mode); });
 }
 
 int mkdirat(int dirfd, const char* path, mode_t mode) {
     static const auto real = Next(&mkdirat, "mkdirat");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return PathCall(CallKind::kMkdir, dirfd, path, real(dirfd, path, mode));
+    return OnPath(CallKind::kMkdir, dirfd, path, [&] { return real(dirfd, path, mode); });
 }
 
 int rmdir(const char* path) {
     static const auto real = Next(&rmdir, "rmdir");
-    State& state = TheState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return PathCall(CallKind::kRmdir, AT_FDCWD, path, real(path));
+    return OnPath(CallKind::kRmdir, AT_FDCWD, path, [&] { return real(path); });
 }
 
 }  // extern "C"

@@ -23,13 +23,12 @@ TEST(PowerCutChecker, FindsTheSavesThatACutUndoesAndPassesTheProgramsOwn) {
         SCOPED_TRACE(c.legend);
         TempDir dir;
         dir.Write("saved", "old\r\n");
-        const Disk before = ReadDisk(dir.Path());
         ProcessOptions options;
         options.cwd = dir.Path();
         const RecordedRun run = RecordRun({PELERIN_SAVE_DEMO, c.how}, dir, options);
         ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
         int bad = 0;
-        const std::vector<CrashState> states = Recording(before, run.calls).States({});
+        const std::vector<CrashState> states = Recording(run.before, run.calls).States({});
         for (const CrashState& state : states) {
             TempDir cut;
             WriteState(state, cut);

@@ -12,28 +12,11 @@ namespace {
 
 TEST(PowerCut, AMirrorOfManyMonthsLeavesADatabaseThatOpensWholeAndIsBroughtIntoLine) {
     SKIP_WITHOUT_ROOT();
-    // A history of month files the database has not seen and a transfer of one line: most of
-    // the run is the mirror.
-    TempDir before;
-    PrepareSystem(before);
-    encoder::GeneratorSettings settings;
-    settings.stations = 4;
-    settings.days = 40;
-    settings.damage = false;
-    encoder::GeneratorState generator;
-    before.Write("data/pakdata/PakData.123", encoder::GenerateTransfer(settings, generator));
-    ASSERT_EQ(RunProcess({PELERIN_BINARY, "--database", "none", "sys", "P"},
-                         FakedIn(before, "2026-03-01 12:00:00"))
-                  .exit_code,
-              0);
-    WriteTransfer(before, {R("K01", "9000", "20-03", "12:00", 1)});
-
     TempDir recorded;
-    std::filesystem::copy(before.Path(), recorded.Path(), std::filesystem::copy_options::recursive);
-    const Disk disk = ReadDisk(recorded.Path());
+    LayOutUnmirroredHistory(recorded);
     const RecordedRun run = RecordRun({PELERIN_BINARY, "sys", "P"}, recorded, In(recorded));
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-    const std::vector<CrashState> all = Recording(disk, run.calls).States({});
+    const std::vector<CrashState> all = Recording(run.before, run.calls).States({});
     const std::vector<CrashState> states = Sample(all, 32);
 
     std::atomic<int> broken{0};

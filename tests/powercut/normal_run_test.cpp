@@ -27,17 +27,15 @@ TEST(PowerCut, ANormalRunFromItsRecordToTheEndOfItsFilingLosesNoAcknowledgedTran
     scene.CopyTo(recorded);
     std::string told_state;
     RecordedRun run;
-    Disk before;
     {
         const auto logger = NormalScene::StartLogger(recorded);
-        before = ReadDisk(recorded.Path());
         run = RecordRun({PELERIN_BINARY, "sys"}, recorded, In(recorded));
         NormalScene::EndLogger(recorded, *logger);
         told_state = recorded.Read("state.txt");
     }
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     ASSERT_NE(told_state, scene.state_before) << "the logger never heard \"O\"";
-    const Recording recording(before, run.calls);
+    const Recording recording(run.before, run.calls);
     Bounds bounds;
     bounds.from_call = recording.FirstCallOn("sys.bib.pending");
     ASSERT_LT(bounds.from_call, recording.Calls()) << "the run kept no record of its transfer";

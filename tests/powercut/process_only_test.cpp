@@ -15,10 +15,9 @@ TEST(PowerCut, AProcessOnlyRunLeavesEveryFileOldOrNewAndTheNextRunFinishesTheJob
     const Scene scene(3, 2);
     TempDir recorded;
     scene.CopyTo(recorded);
-    const Disk before = ReadDisk(recorded.Path());
     const RecordedRun run = RecordRun({PELERIN_BINARY, "sys", "P"}, recorded, In(recorded));
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-    const std::vector<CrashState> all = Recording(before, run.calls).States({});
+    const std::vector<CrashState> all = Recording(run.before, run.calls).States({});
     const std::vector<CrashState> states = Sample(all, 48);
 
     std::atomic<int> torn{0};

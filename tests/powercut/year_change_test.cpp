@@ -59,10 +59,9 @@ TEST(PowerCut, TheFirstFilingOfAYearIsFiledExactlyOnceWhereverACutStrikesIt) {
     TempDir recorded;
     scene.CopyTo(recorded);
     const Tree before = ReadTree(recorded.Path());
-    const Disk disk = ReadDisk(recorded.Path());
     const RecordedRun run = RecordRun({PELERIN_BINARY, "sys", "P"}, recorded, In(recorded));
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-    const std::vector<CrashState> all = Recording(disk, run.calls).States({});
+    const std::vector<CrashState> all = Recording(run.before, run.calls).States({});
     ExpectMovedFilesStayMoved(all, before, scene.filed);
     const std::vector<CrashState> states = Sample(all, 32);
 
