@@ -67,6 +67,10 @@ TEST(NormalRun, FetchesFilesAndAcknowledgesLikeAProcessOnlyRunOfTheSameBytes) {
 }
 
 TEST(NormalRun, ALoggerThatNeverAnswersEndsWithItsOwnStatusAndThePages) {
+#ifdef PELERIN_SANITIZED_BUILD
+    GTEST_SKIP() << "a minute of waiting on the line; the sanitizers see the same queries in "
+                    "the unit tests";
+#endif
     const std::string day = Today();
     TempDir dir;
     Simulator logger(dir, {"--no-answer", "--quiet", "15"});

@@ -38,7 +38,7 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
 #ifdef PELERIN_SANITIZED_BUILD
     // The sanitizers look for memory faults on the same paths; a run there is several times
     // slower, so fewer kills keep the suite within its time.
-    constexpr int kKills = 80;
+    constexpr int kKills = 40;
 #else
     constexpr int kKills = 250;
 #endif
@@ -87,6 +87,9 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
 }
 
 TEST(Killed, ANormalRunKeepsAPrefixOfTheStreamAndAcknowledgesOnlyWhatIsOnDisk) {
+#ifdef PELERIN_SANITIZED_BUILD
+    GTEST_SKIP() << "bound to the line's timing; the plain build kills these runs";
+#endif
     encoder::GeneratorSettings settings;
     settings.days = 4;
     encoder::GeneratorState state;
