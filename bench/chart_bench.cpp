@@ -30,6 +30,8 @@ std::string MakeDatabase(const std::string& dir, RunTally& tally) {
     for (int s = 1; s <= kStations; ++s) {
         char code[8];
         std::snprintf(code, sizeof code, "K%02d", s);
+        std::vector<std::string> lines;
+        lines.reserve(kDays * 24 * 6);
         std::vector<LineRow> rows;
         for (int i = 0; i < kDays * 24 * 6; ++i) {
             const DateTime t = AddSeconds({2026, 1, 1, 0, 0, 0}, int64_t{i} * 600);
@@ -40,10 +42,11 @@ std::string MakeDatabase(const std::string& dir, RunTally& tally) {
                           code, i % 9999 + 1, t.day, t.month, t.hour, t.minute,
                           (noise >> 8) % 10000 / 10.0, (noise >> 4) % 10000 / 100.0 - 50,
                           (noise >> 12) % 10000 / 1000.0, (noise >> 16) % 10000 / 10.0);
-            rows.push_back(ReadLineRow(line, 2026));
+            lines.emplace_back(line);
+            rows.push_back(ReadLineRow(lines.back(), 2026, code));
         }
         store->AddLines(store->Group("bench", dir, code), rows);
-        table.Append(code).Add(rows.back().line);
+        table.Append(code).Add(std::string(rows.back().line));
     }
     store->Commit();
     tally.TakeStations(table, LineList{});

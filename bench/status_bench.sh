@@ -43,7 +43,7 @@ INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, spa
 SELECT 'sys', station, datetime($now, 'unixepoch'), MAX(time), 0, 600, 1, 0, '', 0
 FROM readings WHERE system = 'sys' GROUP BY station;
 SQL
-lines=$(sqlite3 "$work/sys.sqlite" "SELECT COUNT(*) FROM pelerin_lines")
+lines=$(sqlite3 "$work/sys.sqlite" "SELECT COUNT(*) FROM pelerin_readings")
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 times=()
@@ -64,8 +64,8 @@ echo "--status over $lines lines of $stations stations, $runs runs:" \
     "median $(median "${times[@]}") s, slowest $(printf '%s\n' "${times[@]}" | sort -g | tail -n 1) s"
 head -c 300 "$work/out"; echo " ..."
 echo "the plan of the last lines:"
-sqlite3 "$work/sys.sqlite" "EXPLAIN QUERY PLAN SELECT station, time, line FROM (SELECT g.station,
-    l.time AS time, l.line, ROW_NUMBER() OVER (PARTITION BY g.station ORDER BY l.time DESC,
-    l.id DESC) AS latest FROM pelerin_groups g JOIN pelerin_lines l ON l.id = (SELECT id FROM
-    pelerin_lines WHERE group_id = g.id AND time IS NOT NULL ORDER BY time DESC, id DESC LIMIT 1)
-    WHERE g.system = 'sys') last WHERE latest = 1 ORDER BY station"
+sqlite3 "$work/sys.sqlite" "EXPLAIN QUERY PLAN SELECT station, time FROM (SELECT g.station,
+    l.time AS time, ROW_NUMBER() OVER (PARTITION BY g.station ORDER BY l.time DESC, l.n DESC)
+    AS latest FROM pelerin_groups g JOIN pelerin_readings l ON l.group_id = g.id AND l.time =
+    (SELECT MAX(time) FROM pelerin_readings WHERE group_id = g.id) WHERE g.system = 'sys') last
+    WHERE latest = 1 ORDER BY station"

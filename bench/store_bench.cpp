@@ -20,9 +20,15 @@ namespace pelerin {
 namespace {
 
 // Ten-minute lines of one station with four values and status, as the rows of its file.
-std::vector<LineRow> Rows(int64_t count) {
+struct FileRows {
+    std::vector<std::string> lines;  // what the rows point into
     std::vector<LineRow> rows;
-    rows.reserve(static_cast<size_t>(count));
+};
+
+FileRows Rows(int64_t count) {
+    FileRows file;
+    file.lines.reserve(static_cast<size_t>(count));
+    file.rows.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
         const int minutes = static_cast<int>(i % (31 * 24 * 6)) * 10;
         char line[80];
@@ -30,9 +36,10 @@ std::vector<LineRow> Rows(int64_t count) {
                       "K01 %04d %02d-03 %02d:%02d 0612.3 +10.56 +1.934 +181.1 00000001",
                       static_cast<int>(i % 9999 + 1), minutes / (24 * 60) + 1, minutes / 60 % 24,
                       minutes % 60);
-        rows.push_back(ReadLineRow(line, 2026));
+        file.lines.emplace_back(line);
+        file.rows.push_back(ReadLineRow(file.lines.back(), 2026, "K01"));
     }
-    return rows;
+    return file;
 }
 
 // Adds `rows` as the lines of a new file and station, in one transaction, as a mirror does.
@@ -52,7 +59,8 @@ void AddFileRows(StationStore& store, const std::vector<LineRow>& rows) {
 }
 
 void BM_SqliteRows(benchmark::State& state) {
-    const std::vector<LineRow> rows = Rows(state.range(0));
+    const FileRows file = Rows(state.range(0));
+    const std::vector<LineRow>& rows = file.rows;
     static const char* scratch = std::getenv("PELERIN_BENCH_DIR");
     std::string pattern =
         std::string(scratch != nullptr ? scratch : "/tmp") + "/pelerin-bench-XXXXXX";
@@ -73,7 +81,8 @@ void BM_PostgresRows(benchmark::State& state) {
         state.SkipWithError("PELERIN_BENCH_POSTGRES names no database");
         return;
     }
-    const std::vector<LineRow> rows = Rows(state.range(0));
+    const FileRows file = Rows(state.range(0));
+    const std::vector<LineRow>& rows = file.rows;
     const auto store = OpenPostgresStore(url);
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop only counts.
     for (auto _ : state) {

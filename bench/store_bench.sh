@@ -8,7 +8,7 @@
 #  3. a normal run against the logger simulator with and without the SQLite file.
 # Every figure is the median of three runs from the same starting state.
 #   bash bench/store_bench.sh [BUILD]      BUILD defaults to build
-# PELERIN_BENCH_SIZES ("1 10 100"), PELERIN_BENCH_RUNS (3) and PELERIN_BENCH_PARTS ("1 2 3")
+# PELERIN_BENCH_SIZES ("1 10 100"), PELERIN_BENCH_RUNS (3) and PELERIN_BENCH_PARTS ("1 2 3 4")
 # narrow it down on a busy machine.
 set -euo pipefail
 
@@ -25,7 +25,7 @@ done
 
 read -r -a sizes_mb <<< "${PELERIN_BENCH_SIZES:-1 10 100}"
 runs=${PELERIN_BENCH_RUNS:-3}
-parts=" ${PELERIN_BENCH_PARTS:-1 2 3} "
+parts=" ${PELERIN_BENCH_PARTS:-1 2 3 4} "
 stations=20
 pause=2          # the designed pause between sorting and filing, in seconds
 history_days=30  # the mirrored history the measured transfers are filed into
@@ -82,7 +82,8 @@ per_day=$(($(stat -c %s "$work/probe") / 10))
 
 if [[ $parts == *" 1 "* ]]; then
 echo "1. process-only runs into a mirrored history of $history_days days, $stations stations (wall s, median of $runs)"
-printf '%9s %10s %10s %10s %14s %14s\n' target none sqlite postgres "sqlite added" "(none-2s)x0.5"
+printf '%9s %10s %10s %10s %14s %14s %12s %12s %10s\n' target none sqlite postgres "sqlite added" \
+    "(none-2s)x0.5" "sqlite rows/s" "pg rows/s" "db / text"
 for mb in "${sizes_mb[@]}"; do
     days=$(((mb * 1000000 + per_day / 2) / per_day))
     ((days > 0)) || days=1
@@ -93,6 +94,7 @@ for mb in "${sizes_mb[@]}"; do
         -o "$work/base/$transfer"
     "$encode" --generate --stations "$stations" --days "$days" --state "$work/state" \
         -o "$work/transfer"
+    lines="" ratio=""
     declare -A medians=()
     for engine in none sqlite postgres; do
         database=none
@@ -112,13 +114,22 @@ for mb in "${sizes_mb[@]}"; do
             write_system "$work/run" 26123
             sync
             times+=("$(wall "$work/run" "$pelerin" --database "$database" sys P)")
+            if [ "$engine" = none ]; then
+                lines=$(cat "$work"/run/data/rawdata/*123.dat | wc -l)
+            elif [ "$engine" = sqlite ]; then
+                # The database, its log folded in, against the text of the files it mirrors.
+                sqlite3 "$work/run/sys.sqlite" "PRAGMA wal_checkpoint(TRUNCATE)" >/dev/null
+                ratio=$(awk -v d="$(stat -c %s "$work/run/sys.sqlite")" \
+                    -v t="$(cat "$work"/run/data/*.dat | wc -c)" 'BEGIN { printf "%.2f", d / t }')
+            fi
         done
         medians[$engine]=$(median "${times[@]}")
     done
     awk -v mb="$mb" -v n="${medians[none]}" -v s="${medians[sqlite]}" -v p="${medians[postgres]}" \
-        -v pause="$pause" 'BEGIN {
-            printf "%6s MB %10.2f %10.2f %10s %14.2f %14.2f\n", mb, n, s, (p == "" ? "-" : sprintf("%.2f", p)),
-                s - n, (n - pause) * 0.5 }'
+        -v pause="$pause" -v l="$lines" -v r="$ratio" 'BEGIN {
+            printf "%6s MB %10.2f %10.2f %10s %14.2f %14.2f %12.0f %12s %10s\n", mb, n, s,
+                (p == "" ? "-" : sprintf("%.2f", p)), s - n, (n - pause) * 0.5, l / (s - n),
+                (p == "" ? "-" : sprintf("%.0f", l / (p - n))), r }'
 done
 
 fi
@@ -153,7 +164,7 @@ awk -v l="$lines" -v s="$sqlite_sync" -v p="$pg_sync" 'BEGIN {
 
 fi
 
-[[ $parts == *" 3 "* ]] || exit 0
+if [[ $parts == *" 3 "* ]]; then
 echo
 echo "3. a normal run against the simulator at 115200 baud, 3 stations, 4 days"
 normal_run() {  # $1 database; wall seconds of one normal run from a fresh directory
@@ -175,3 +186,73 @@ for ((run = 1; run <= runs; run++)); do
 done
 awk -v a="$(median "${with[@]}")" -v b="$(median "${without[@]}")" 'BEGIN {
     printf "with SQLite %.2f s, without %.2f s: %.4f of the run without\n", a, b, a / b }'
+
+fi
+
+# Ten years of ten-minute data of $stations stations in $work/decade: a year filed into data/,
+# and the same year under the names of the nine before it, a year directory beside the data
+# directory each, its files named by its year.
+make_decade() {
+    rm -rf -- "$work/decade" "$work/state"
+    mkdir -p "$work/decade/data/pakdata" "$work/decade/data/rawdata"
+    write_system "$work/decade" 26123
+    "$encode" --generate --stations "$stations" --days 365 --state "$work/state" \
+        -o "$work/decade/$transfer"
+    wall "$work/decade" "$pelerin" --database none sys P >/dev/null
+    local year file name
+    for ((year = 2017; year <= 2025; year++)); do
+        mkdir -p "$work/decade/DATA$year"
+        for file in "$work"/decade/data/*.dat; do
+            name=${file##*/}
+            cp -- "$file" "$work/decade/DATA$year/${name:0:3}${year:2:2}${name:5}"
+        done
+    done
+    decade_lines=$(cat "$work"/decade/data/*.dat "$work"/decade/DATA20*/*.dat | wc -l)
+}
+
+# Wall seconds and peak memory (KiB) of a command in $work/decade, into $work/took.
+measure() {
+    local start end
+    start=$(date +%s.%N)
+    (cd "$work/decade" && /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out")
+    end=$(date +%s.%N)
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') $(cat "$work/rss")" \
+        > "$work/took"
+}
+
+if [[ $parts == *" 4 "* ]]; then
+echo
+echo "4. --sync of ten years of ten-minute data, $stations stations, into a new SQLite file"
+make_decade
+times=() memory=()
+for ((run = 1; run <= runs; run++)); do
+    rm -f -- "$work/decade/sys.sqlite"*
+    measure "$pelerin" --sync sys
+    read -r took rss < "$work/took"
+    times+=("$took") memory+=("$rss")
+done
+awk -v l="$decade_lines" -v s="$(median "${times[@]}")" -v m="$(median "${memory[@]}")" \
+    -v y="$(cat "$work"/decade/data/K01*.dat | wc -c)" 'BEGIN {
+    printf "%d lines: %.2f s (%.0f rows/s), peak memory %.1f MiB; one station\x27s year is %.1f MiB of text\n",
+        l, s, l / s, m / 1024, y / 1048576 }'
+fi
+
+# 5. With PELERIN_BENCH_OLD naming the build of a pelerin of schema 3: the decade mirrored by
+# it into SQLite, then the first run of this pelerin, which moves every row into its schema
+# (the run files an empty transfer, so the move is nearly all it does).
+[ -n "${PELERIN_BENCH_OLD:-}" ] || exit 0
+echo
+echo "5. moving the rows of a schema-3 database of ten years into this schema"
+[ -d "$work/decade/data" ] || make_decade
+times=() memory=()
+for ((run = 1; run <= runs; run++)); do
+    rm -f -- "$work/decade/sys.sqlite"*
+    (cd "$work/decade" && "$PELERIN_BENCH_OLD/pelerin" --sync sys >/dev/null)
+    : > "$work/decade/$transfer"
+    write_system "$work/decade" 26123
+    measure "$pelerin" sys P
+    read -r took rss < "$work/took"
+    times+=("$took") memory+=("$rss")
+done
+awk -v l="$decade_lines" -v s="$(median "${times[@]}")" -v m="$(median "${memory[@]}")" 'BEGIN {
+    printf "%d rows: %.2f s (%.0f rows/s), peak memory %.1f MiB\n", l, s, l / s, m / 1024 }'

@@ -201,7 +201,8 @@ std::string CheckValues(const std::string& line, const LineRow& row) {
             return "value " + std::to_string(i + 1) +
                    (readable ? " not read" : " read from nothing");
         }
-        if (readable && (!std::isfinite(*row.values[i]) || *row.values[i] != value)) {
+        if (readable &&
+            (!std::isfinite(ValueNumber(*row.values[i])) || ValueNumber(*row.values[i]) != value)) {
             return "value " + std::to_string(i + 1) +
                    " is not its field's: " + rest.substr(i * 7, 7);
         }
@@ -230,13 +231,20 @@ std::string CheckLineRow(const uint8_t* data, size_t size) {
     const int year = 1900 + data[0];
     const std::string line(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
-        const LineRow row = ReadLineRow(line, year);
-        std::string broken = CheckText(line, row.line);
+        // The station code of the file is the line's own: a line of the logger's layout keeps no
+        // text of its own.
+        const std::string station = line.substr(0, 3);
+        const LineRow row = ReadLineRow(line, year, station);
+        std::string scratch;
+        std::string broken = CheckText(line, std::string(RowText(row, scratch)));
+        if (broken.empty() && !row.whole && LineOfFields(station, row) != line) {
+            broken = "a row that keeps no text does not give its line back";
+        }
         if (broken.empty()) {
             broken = CheckSequence(line, row.sequence);
         }
         if (broken.empty()) {
-            broken = CheckTime(line, year, row.time);
+            broken = CheckTime(line, year, std::string(row.Time()));
         }
         if (broken.empty()) {
             broken = CheckValues(line, row);

@@ -29,7 +29,8 @@ size_t LinesIn(std::string_view bytes) {
 
 // The lines as the filing reads them: each ends at CR LF, CR or LF, and a last line without
 // an ending counts too. They are read where they stand, copied into nothing.
-void AppendRows(const FileYears& years, std::string_view bytes, std::vector<LineRow>& rows) {
+void AppendRows(const FileYears& years, std::string_view station, std::string_view bytes,
+                std::vector<LineRow>& rows) {
     size_t at = 0;
     while (at < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", at);
@@ -37,7 +38,7 @@ void AppendRows(const FileYears& years, std::string_view bytes, std::vector<Line
             end = bytes.size();
         }
         const std::string_view line = bytes.substr(at, end - at);
-        rows.push_back(ReadLineRow(line, years.Of(line)));
+        rows.push_back(ReadLineRow(line, years.Of(line), station));
         const bool cr_lf = end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
         at = end + (cr_lf ? 2 : 1);
     }
@@ -223,7 +224,7 @@ class Mirroring {
             for (const Piece& piece : *added) {
                 std::vector<LineRow> rows;
                 rows.reserve(LinesIn(piece.bytes));
-                AppendRows(YearsOf(directory, group, *piece.file), piece.bytes, rows);
+                AppendRows(YearsOf(directory, group, *piece.file), station, piece.bytes, rows);
                 AddRows(group_id, rows);
             }
         } else {
@@ -239,7 +240,7 @@ class Mirroring {
             std::vector<LineRow> rows;
             rows.reserve(lines);
             for (const ArchiveFile& file : group.files) {
-                AppendRows(YearsOf(directory, group, file), contents.at(file.name), rows);
+                AppendRows(YearsOf(directory, group, file), station, contents.at(file.name), rows);
             }
             Reconcile(group_id, std::move(rows));
         }
@@ -343,32 +344,37 @@ class Mirroring {
     // Keeps the rows whose line and time the group's files still hold, as often as they hold
     // them.
     void Reconcile(int64_t group_id, std::vector<LineRow> rows) {
-        std::unordered_map<std::string, std::vector<int64_t>> kept;
+        std::unordered_map<std::string, std::vector<StoredLine>> kept;
         for (StoredLine& line : store_.Lines(group_id)) {
-            kept[line.line + '\n' + line.time].push_back(line.id);
+            std::string key = line.line + '\n' + line.time;
+            kept[std::move(key)].push_back(std::move(line));
         }
         // The rows to add stay in `rows`, moved down over those the database holds.
         size_t added = 0;
+        std::string scratch;
         for (LineRow& row : rows) {
-            const auto match = kept.find(row.line + '\n' + row.time);
+            const auto match = kept.empty() ? kept.end()
+                                            : kept.find(std::string(RowText(row, scratch)) + '\n' +
+                                                        std::string(row.Time()));
             if (match != kept.end() && !match->second.empty()) {
                 match->second.pop_back();
             } else {
                 if (&row != &rows[added]) {
-                    rows[added] = std::move(row);
+                    rows[added] = row;
                 }
                 ++added;
             }
         }
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(added), rows.end());
-        std::vector<int64_t> removed;
-        for (const auto& [key, ids] : kept) {
-            removed.insert(removed.end(), ids.begin(), ids.end());
+        std::vector<StoredLine> removed;
+        for (auto& [key, lines] : kept) {
+            for (StoredLine& line : lines) {
+                removed.push_back(std::move(line));
+            }
         }
-        std::sort(removed.begin(), removed.end());
         if (!removed.empty()) {
             FaultPoint();
-            store_.RemoveLines(removed);
+            store_.RemoveLines(group_id, removed);
             counts_.rows_removed += static_cast<int64_t>(removed.size());
         }
         AddRows(group_id, rows);

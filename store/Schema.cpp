@@ -74,6 +74,102 @@ std::string Watch(const SchemaTypes& types) {
            "pelerin_health;";
 }
 
+// `expression` as `width` digits, zero first.
+std::string Padded(const SchemaTypes& types, const std::string& expression, int width) {
+    if (types.postgres) {
+        return "lpad((" + expression + ")::text, " + std::to_string(width) + ", '0')";
+    }
+    return "printf('%0" + std::to_string(width) + "d', " + expression + ")";
+}
+
+// The number of a stored value (LineRow.h tells its bits): its digits over a power of ten.
+std::string ValueSql(const SchemaTypes& types, const std::string& column) {
+    std::string powers;
+    for (int i = 0, power = 1; i <= 7; ++i, power *= 10) {
+        powers += " WHEN " + std::to_string(i) + " THEN " + std::to_string(power);
+    }
+    const std::string divisor = " / CASE (" + column + " >> 2) & 7" + powers + " END";
+    if (types.postgres) {
+        // A minus before zero gives -0, as the text read as a number always did here; an SQLite
+        // column of reals never kept it.
+        return "CASE WHEN " + column + " & 1 = 1 THEN -1 ELSE 1 END * CAST(" + column +
+               " >> 5 AS " + types.real + ")" + divisor;
+    }
+    return "CAST(CASE WHEN " + column + " & 1 = 1 THEN -(" + column + " >> 5) ELSE " + column +
+           " >> 5 END AS " + types.real + ")" + divisor;
+}
+
+// The digits of a stored value in `width` characters, with the point where it stands.
+std::string NumberSql(const SchemaTypes& types, const std::string& column, int width) {
+    const std::string digits = column + " >> 5";
+    const std::string after_point = "((" + column + " >> 2) & 7)";
+    const std::string short_digits = Padded(types, digits, width - 1);
+    return "CASE WHEN " + after_point + " = 0 THEN " + Padded(types, digits, width) +
+           " ELSE substr(" + short_digits + ", 1, " + std::to_string(width - 1) + " - " +
+           after_point + ") || '.' || substr(" + short_digits + ", " + std::to_string(width) +
+           " - " + after_point + ") END";
+}
+
+// The seven characters of a stored value's text; nothing for none.
+std::string ValueTextSql(const SchemaTypes& types, const std::string& column) {
+    return "CASE WHEN " + column + " IS NULL THEN '' WHEN " + column + " & 2 = 2 THEN (CASE WHEN " +
+           column + " & 1 = 1 THEN '-' ELSE ' ' END) || " + NumberSql(types, column, 6) +
+           " ELSE (CASE WHEN " + column + " & 1 = 1 THEN ' -' ELSE ' +' END) || " +
+           NumberSql(types, column, 5) + " END";
+}
+
+std::string StatusTextSql(const SchemaTypes& types, const std::string& column) {
+    if (types.postgres) {
+        return column + "::integer::bit(8)::text";
+    }
+    std::string bits;
+    for (int bit = 7; bit >= 0; --bit) {
+        bits += std::string(bits.empty() ? "" : " || ") + "((" + column + " >> " +
+                std::to_string(bit) + ") & 1)";
+    }
+    return bits;
+}
+
+std::string ValueColumns(const SchemaTypes& types, const std::string& table) {
+    std::string columns;
+    for (int i = 1; i <= kValueColumns; ++i) {
+        const std::string name = "value" + std::to_string(i);
+        columns += ", " + ValueSql(types, table + "." + name) + " AS " + name;
+    }
+    return columns;
+}
+
+// Version 4: a reading in few bytes. The key is the group and the time, so a station's rows
+// of a time range lie together; the values are whole numbers that give back their texts; the
+// line is kept only when its fields do not give it back. Lines without a time that can be read
+// are rows of a table of their own, keyed by group alone.
+std::string CompactTables(const SchemaTypes& types) {
+    std::string values;
+    for (int i = 1; i <= kValueColumns; ++i) {
+        values += ", value" + std::to_string(i) + " INTEGER";
+    }
+    const std::string small = types.small;
+    return std::string("DROP VIEW readings;") +
+           "CREATE TABLE pelerin_readings (group_id BIGINT NOT NULL, time " + types.timestamp +
+           " NOT NULL, n INTEGER NOT NULL, sequence " + small + ", form " + small +
+           " NOT NULL, status " + small + values + ", line TEXT, PRIMARY KEY (group_id, time, n))" +
+           types.clustered +
+           ";"
+           "CREATE TABLE pelerin_untimed (group_id BIGINT NOT NULL, n INTEGER NOT NULL, "
+           "sequence " +
+           small + ", status " + small + values +
+           ", line TEXT NOT NULL, PRIMARY KEY (group_id, n))" + types.clustered +
+           ";"
+           "CREATE VIEW readings AS SELECT g.system, g.station, l.time, l.sequence" +
+           ValueColumns(types, "l") + ", l.status, " + LineSql(types, "l", "g") +
+           " AS line, g.directory FROM pelerin_readings l JOIN pelerin_groups g ON g.id = "
+           "l.group_id UNION ALL SELECT g.system, g.station, " +
+           (types.postgres ? std::string("CAST(NULL AS ") + types.timestamp + ")" : "NULL") +
+           ", u.sequence" + ValueColumns(types, "u") +
+           ", u.status, u.line, g.directory FROM pelerin_untimed u JOIN pelerin_groups g ON g.id "
+           "= u.group_id;";
+}
+
 struct SchemaStep {
     int version;  // the step takes a database from the version before this one to this one
     std::string (*statements)(const SchemaTypes& types);
@@ -83,6 +179,7 @@ const SchemaStep kSchemaSteps[] = {
     {1, Tables},
     {2, YearNoteDigests},
     {3, Watch},
+    {4, CompactTables},
 };
 
 static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,
@@ -90,26 +187,56 @@ static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,
 
 }  // namespace
 
-std::string SchemaUpgrade(int found, const SchemaTypes& types) {
-    std::string statements;
+SchemaUpgradeSteps SchemaUpgrade(int found, const SchemaTypes& types) {
+    SchemaUpgradeSteps steps;
+    if (found >= kSchemaVersion) {
+        return steps;
+    }
     for (const SchemaStep& step : kSchemaSteps) {
         if (step.version > found) {
-            statements += step.statements(types);
+            steps.before += step.statements(types);
         }
     }
-    if (statements.empty()) {
-        return statements;
-    }
-    return statements + "DELETE FROM pelerin_schema;INSERT INTO pelerin_schema (version) VALUES (" +
-           std::to_string(kSchemaVersion) + ");";
+    steps.move_lines = true;
+    steps.after =
+        "DROP TABLE pelerin_lines;DELETE FROM pelerin_schema;INSERT INTO pelerin_schema "
+        "(version) VALUES (" +
+        std::to_string(kSchemaVersion) + ");";
+    return steps;
 }
 
-std::string LastReadingsQuery(const std::string& time_text) {
-    return "SELECT station, time, line FROM (SELECT g.station, " + time_text +
-           " AS time, l.line, ROW_NUMBER() OVER (PARTITION BY g.station ORDER BY l.time DESC, "
-           "l.id DESC) AS latest FROM pelerin_groups g JOIN pelerin_lines l ON l.id = (SELECT id "
-           "FROM pelerin_lines WHERE group_id = g.id AND time IS NOT NULL ORDER BY time DESC, id "
-           "DESC LIMIT 1) WHERE g.system = $1) last WHERE latest = 1 ORDER BY station";
+std::string LineSql(const SchemaTypes& types, const std::string& l, const std::string& g) {
+    const std::string time = l + ".time";
+    std::string day_and_time;
+    std::string seconds;
+    if (types.postgres) {
+        day_and_time = "to_char(" + time + ", 'DD-MM HH24:MI')";
+        seconds = "to_char(" + time + ", ':SS')";
+    } else {
+        day_and_time = "substr(" + time + ", 9, 2) || '-' || substr(" + time +
+                       ", 6, 2) || ' ' || substr(" + time + ", 12, 5)";
+        seconds = "substr(" + time + ", 17, 3)";
+    }
+    std::string values;
+    for (int i = 1; i <= kValueColumns; ++i) {
+        values += " || " + ValueTextSql(types, l + ".value" + std::to_string(i));
+    }
+    return "CASE WHEN " + l + ".line IS NOT NULL THEN " + l + ".line ELSE " + g +
+           ".station || ' ' || " + Padded(types, l + ".sequence", 4) + " || ' ' || " +
+           day_and_time + " || CASE WHEN " + l + ".form & 1 = 1 THEN " + seconds + " ELSE '' END" +
+           values + " || ' ' || CASE WHEN " + l + ".form & 2 = 2 THEN " +
+           StatusTextSql(types, l + ".status") + " ELSE '' END END";
+}
+
+std::string LastReadingsQuery(const SchemaTypes& types) {
+    const std::string time =
+        types.postgres ? "to_char(l.time, 'YYYY-MM-DD HH24:MI:SS')" : std::string("l.time");
+    return "SELECT station, time, line FROM (SELECT g.station, " + time + " AS time, " +
+           LineSql(types, "l", "g") +
+           " AS line, ROW_NUMBER() OVER (PARTITION BY g.station ORDER BY l.time DESC, l.n DESC) "
+           "AS latest FROM pelerin_groups g JOIN pelerin_readings l ON l.group_id = g.id AND "
+           "l.time = (SELECT MAX(time) FROM pelerin_readings WHERE group_id = g.id) WHERE "
+           "g.system = $1) last WHERE latest = 1 ORDER BY station";
 }
 
 }  // namespace pelerin

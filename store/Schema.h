@@ -7,26 +7,42 @@
 namespace pelerin {
 
 // The schema that this program makes and reads; a database of a later one is refused.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 struct SchemaTypes {
+    bool postgres;
     const char* id;         // a key the engine numbers
     const char* timestamp;  // a date-time without a zone
     const char* real;
+    const char* small;  // a whole number of at most 16 bits
     // Unix seconds as a date-time: the text before and after the column.
     const char* from_epoch_before;
     const char* from_epoch_after;
+    // After the table of readings: SQLite keeps its rows in the order of their key.
+    const char* clustered;
 };
 
-// The statements, separated by ";", that bring a database of schema `found` (0: none yet) to
-// kSchemaVersion and say so in pelerin_schema; empty when it is there already. The engine
-// runs them in the transaction in which it read `found`, so a kill leaves one version or the
+// What brings a database of schema `found` (0: none yet) to kSchemaVersion: `before` runs, then,
+// when `move_lines`, the engine moves the rows of pelerin_lines into pelerin_readings and
+// pelerin_untimed (MovedLineRow), then `after` runs and says so in pelerin_schema. The engine
+// runs it all in the transaction in which it read `found`, so a kill leaves one version or the
 // other.
-std::string SchemaUpgrade(int found, const SchemaTypes& types);
+struct SchemaUpgradeSteps {
+    std::string before;
+    bool move_lines = false;
+    std::string after;
 
-// The latest line of each station of system $1 with station, time and line: the last of each
-// group by the index of its times, then the latest of a station's groups. `time_text` gives
-// the time as "YYYY-MM-DD HH:MM:SS" from the column l.time.
-std::string LastReadingsQuery(const std::string& time_text);
+    bool Empty() const { return before.empty() && !move_lines && after.empty(); }
+};
+
+SchemaUpgradeSteps SchemaUpgrade(int found, const SchemaTypes& types);
+
+// The latest line of each station of system $1 with station, time and line: the last row of
+// each group by its key, then the latest of a station's groups.
+std::string LastReadingsQuery(const SchemaTypes& types);
+
+// The line of a row of pelerin_readings `l` in group `g`: kept whole, or made again from its
+// fields.
+std::string LineSql(const SchemaTypes& types, const std::string& l, const std::string& g);
 
 }  // namespace pelerin

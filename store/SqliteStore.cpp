@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "platform/FaultPoint.h"
 #include "store/ColumnText.h"
+#include "store/RowNumbers.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -21,6 +25,12 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+const SchemaTypes kTypes = {false,     "INTEGER",   "TEXT",           "REAL",
+                            "INTEGER", "datetime(", ", 'unixepoch')", " WITHOUT ROWID"};
+
+// The rows of the old table move a batch at a time, so the move holds no more at once.
+constexpr size_t kMoveBatch = 50000;
 
 class SqliteStore : public StationStore {
   public:
@@ -160,46 +170,74 @@ class SqliteStore : public StationStore {
     }
 
     std::vector<StoredLine> Lines(int64_t group_id) override {
-        Statement& s =
-            Prepared(kLines, "SELECT id, line, time FROM pelerin_lines WHERE group_id = ?");
+        Statement& s = Prepared(kLines, kLinesSql.c_str());
         sqlite3_bind_int64(s.get(), 1, group_id);
         std::vector<StoredLine> lines;
         while (Step(s)) {
-            lines.push_back({sqlite3_column_int64(s.get(), 0), Text(s, 1), Text(s, 2)});
+            lines.push_back({Text(s, 0), sqlite3_column_int(s.get(), 1), Text(s, 2)});
         }
         return lines;
     }
 
     void AddLines(int64_t group_id, const std::vector<LineRow>& rows) override {
-        Statement& s = Prepared(kAddLine,
-                                "INSERT INTO pelerin_lines (group_id, time, sequence, value1, "
-                                "value2, value3, value4, value5, value6, value7, value8, status, "
-                                "line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const LineRow& row : rows) {
-            sqlite3_bind_int64(s.get(), 1, group_id);
-            if (row.time.empty()) {
-                sqlite3_bind_null(s.get(), 2);
+        if (rows.empty()) {
+            return;
+        }
+        const std::vector<int32_t> numbers = NumberRows(rows, StoredNumbersOf(group_id, rows));
+        std::string scratch;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const LineRow& row = rows[i];
+            if (!row.timed) {
+                Statement& s = Prepared(kAddUntimed,
+                                        "INSERT INTO pelerin_untimed (group_id, n, sequence, "
+                                        "status, value1, value2, value3, value4, value5, value6, "
+                                        "value7, value8, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                        "?, ?, ?, ?)");
+                sqlite3_bind_int64(s.get(), 1, group_id);
+                sqlite3_bind_int(s.get(), 2, numbers[i]);
+                BindInt(s, 3, row.sequence);
+                BindInt(s, 4, row.status);
+                BindValues(s, 5, row);
+                BindView(s, 5 + kValueColumns, RowText(row, scratch));
+                Run(s);
+                continue;
+            }
+            // The statement of the many rows is bound afresh, every parameter, each time.
+            sqlite3_stmt* s = AddReadingStatement();
+            sqlite3_bind_int64(s, 1, group_id);
+            BindView(s, 2, row.Time());
+            sqlite3_bind_int(s, 3, numbers[i]);
+            BindInt(s, 4, row.sequence);
+            sqlite3_bind_int(s, 5, row.whole ? 0 : row.form);
+            BindInt(s, 6, row.status);
+            BindValues(s, 7, row);
+            if (row.whole) {
+                BindView(s, 7 + kValueColumns, RowText(row, scratch));
             } else {
-                BindStaticText(s, 2, row.time);
+                sqlite3_bind_null(s, 7 + kValueColumns);
             }
-            BindInt(s, 3, row.sequence);
-            for (int i = 0; i < kValueColumns; ++i) {
-                if (row.values[i]) {
-                    sqlite3_bind_double(s.get(), 4 + i, *row.values[i]);
-                } else {
-                    sqlite3_bind_null(s.get(), 4 + i);
-                }
+            const int code = sqlite3_step(s);
+            sqlite3_reset(s);
+            if (code != SQLITE_DONE) {
+                Fail("a statement failed");
             }
-            BindInt(s, 4 + kValueColumns, row.status);
-            BindStaticText(s, 5 + kValueColumns, row.line);
-            Run(s);
         }
     }
 
-    void RemoveLines(const std::vector<int64_t>& ids) override {
-        Statement& s = Prepared(kRemoveLine, "DELETE FROM pelerin_lines WHERE id = ?");
-        for (const int64_t id : ids) {
-            sqlite3_bind_int64(s.get(), 1, id);
+    void RemoveLines(int64_t group_id, const std::vector<StoredLine>& rows) override {
+        for (const StoredLine& row : rows) {
+            Statement& s = row.time.empty()
+                               ? Prepared(kRemoveUntimed,
+                                          "DELETE FROM pelerin_untimed WHERE group_id = ? AND n = "
+                                          "?2")
+                               : Prepared(kRemoveReading,
+                                          "DELETE FROM pelerin_readings WHERE group_id = ? AND n = "
+                                          "?2 AND time = ?3");
+            sqlite3_bind_int64(s.get(), 1, group_id);
+            sqlite3_bind_int(s.get(), 2, row.n);
+            if (!row.time.empty()) {
+                BindText(s, 3, row.time);
+            }
             Run(s);
         }
     }
@@ -247,7 +285,7 @@ class SqliteStore : public StationStore {
     }
 
     std::vector<LastReading> LastReadings(const std::string& system) override {
-        Statement s = Prepare(LastReadingsQuery("l.time"));
+        Statement s = Prepare(LastReadingsQuery(kTypes));
         BindText(s, 1, system);
         std::vector<LastReading> last;
         while (Step(s)) {
@@ -399,8 +437,12 @@ class SqliteStore : public StationStore {
         kGroup,
         kAddGroup,
         kLines,
-        kAddLine,
-        kRemoveLine,
+        kAddReading,
+        kAddUntimed,
+        kRemoveReading,
+        kRemoveUntimed,
+        kHighest,
+        kHighestUntimed,
         kSlots
     };
 
@@ -489,13 +531,110 @@ class SqliteStore : public StationStore {
             Fail("cannot bind a value");
         }
     }
-    static void BindInt(Statement& s, int index, const std::optional<int>& value) {
+    static void BindInt(sqlite3_stmt* s, int index, const std::optional<int>& value) {
         if (value) {
-            sqlite3_bind_int(s.get(), index, *value);
+            sqlite3_bind_int(s, index, *value);
         } else {
-            sqlite3_bind_null(s.get(), index);
+            sqlite3_bind_null(s, index);
         }
     }
+    static void BindInt(Statement& s, int index, const std::optional<int>& value) {
+        BindInt(s.get(), index, value);
+    }
+    static void BindView(sqlite3_stmt* s, int index, std::string_view text) {
+        sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    static void BindView(Statement& s, int index, std::string_view text) {
+        BindView(s.get(), index, text);
+    }
+    static void BindValues(sqlite3_stmt* s, int first, const LineRow& row) {
+        for (int i = 0; i < kValueColumns; ++i) {
+            if (row.values[i]) {
+                sqlite3_bind_int(s, first + i, *row.values[i]);
+            } else {
+                sqlite3_bind_null(s, first + i);
+            }
+        }
+    }
+    static void BindValues(Statement& s, int first, const LineRow& row) {
+        BindValues(s.get(), first, row);
+    }
+
+    sqlite3_stmt* AddReadingStatement() {
+        Statement& statement = statements_[kAddReading];
+        if (!statement) {
+            statement = Prepare(
+                "INSERT INTO pelerin_readings (group_id, time, n, sequence, form, status, value1, "
+                "value2, value3, value4, value5, value6, value7, value8, line) VALUES (?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        }
+        return statement.get();
+    }
+
+    // The highest n the group holds for the times of `rows`, and for rows without a time.
+    StoredNumbers StoredNumbersOf(int64_t group_id, const std::vector<LineRow>& rows) {
+        StoredNumbers stored;
+        const TimeSpan span = TimeSpanOf(rows);
+        if (!span.first.empty()) {
+            Statement& s = Prepared(kHighest,
+                                    "SELECT time, MAX(n) FROM pelerin_readings WHERE group_id = ? "
+                                    "AND time BETWEEN ? AND ? GROUP BY time");
+            sqlite3_bind_int64(s.get(), 1, group_id);
+            BindView(s, 2, span.first);
+            BindView(s, 3, span.last);
+            while (Step(s)) {
+                stored.highest.emplace(Text(s, 0), sqlite3_column_int(s.get(), 1));
+            }
+        }
+        if (std::any_of(rows.begin(), rows.end(), [](const LineRow& row) { return !row.timed; })) {
+            Statement& s = Prepared(kHighestUntimed,
+                                    "SELECT COALESCE(MAX(n), -1) FROM pelerin_untimed WHERE "
+                                    "group_id = ?");
+            sqlite3_bind_int64(s.get(), 1, group_id);
+            if (Step(s)) {
+                stored.highest_untimed = sqlite3_column_int(s.get(), 0);
+            }
+            sqlite3_reset(s.get());
+        }
+        return stored;
+    }
+
+    // Schema 4 keeps the rows of pelerin_lines in pelerin_readings and pelerin_untimed.
+    void MoveLines() {
+        std::map<int64_t, std::string> stations;
+        Statement groups = Prepare("SELECT id, station FROM pelerin_groups");
+        while (Step(groups)) {
+            stations[sqlite3_column_int64(groups.get(), 0)] = Text(groups, 1);
+        }
+        Statement old = Prepare(
+            "SELECT group_id, COALESCE(time, ''), line FROM pelerin_lines ORDER BY group_id, "
+            "time, id");
+        std::vector<std::pair<std::string, std::string>> batch;  // line, time
+        int64_t group_id = 0;
+        const auto move = [&] {
+            std::vector<std::string> storage(batch.size());
+            std::vector<LineRow> rows;
+            rows.reserve(batch.size());
+            for (size_t i = 0; i < batch.size(); ++i) {
+                rows.push_back(
+                    MovedLineRow(batch[i].first, batch[i].second, stations[group_id], storage[i]));
+            }
+            AddLines(group_id, rows);
+            batch.clear();
+        };
+        while (Step(old)) {
+            const int64_t group = sqlite3_column_int64(old.get(), 0);
+            if ((group != group_id || batch.size() >= kMoveBatch) && !batch.empty()) {
+                move();
+            }
+            group_id = group;
+            batch.emplace_back(Text(old, 2), Text(old, 1));
+        }
+        if (!batch.empty()) {
+            move();
+        }
+    }
+
     static void BindFileState(Statement& s, int first, const StoredFile& file) {
         sqlite3_bind_int64(s.get(), first, file.stamp.size);
         sqlite3_bind_int64(s.get(), first + 1, file.stamp.mtime_ns);
@@ -561,10 +700,14 @@ class SqliteStore : public StationStore {
             if (found > kSchemaVersion) {
                 RefuseLaterSchema(found);
             }
-            const std::string upgrade =
-                SchemaUpgrade(found, {"INTEGER", "TEXT", "REAL", "datetime(", ", 'unixepoch')"});
-            if (!upgrade.empty()) {
-                Execute(upgrade);
+            const SchemaUpgradeSteps upgrade = SchemaUpgrade(found, kTypes);
+            if (!upgrade.Empty()) {
+                Execute(upgrade.before);
+                if (upgrade.move_lines) {
+                    MoveLines();
+                }
+                FaultPoint();
+                Execute(upgrade.after);
                 FaultPoint();
             }
             Execute("COMMIT");
@@ -574,6 +717,10 @@ class SqliteStore : public StationStore {
         }
     }
 
+    const std::string kLinesSql =
+        "SELECT l.time, l.n, " + LineSql(kTypes, "l", "g") +
+        " FROM pelerin_readings l JOIN pelerin_groups g ON g.id = l.group_id WHERE l.group_id = ?1 "
+        "UNION ALL SELECT '', n, line FROM pelerin_untimed WHERE group_id = ?1";
     std::string path_;
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
     Statement statements_[kSlots];

@@ -36,10 +36,11 @@ struct StoredFile {
     std::optional<uint64_t> years_digest;
 };
 
+// A row as the database gives it back. Rows of a group are told apart by their time and `n`.
 struct StoredLine {
-    int64_t id = 0;
-    std::string line;
-    std::string time;
+    std::string time;  // "YYYY-MM-DD HH:MM:SS"; empty for a line without one
+    int32_t n = 0;
+    std::string line;  // in UTF-8
 };
 
 struct ReadingsQuery {
@@ -87,8 +88,10 @@ class StationStore {
     virtual int64_t Group(const std::string& system, const std::string& directory,
                           const std::string& station) = 0;
     virtual std::vector<StoredLine> Lines(int64_t group_id) = 0;
+    // The rows' lines stay readable until the call returns.
     virtual void AddLines(int64_t group_id, const std::vector<LineRow>& rows) = 0;
-    virtual void RemoveLines(const std::vector<int64_t>& ids) = 0;
+    // Rows as Lines gave them: by their time and n.
+    virtual void RemoveLines(int64_t group_id, const std::vector<StoredLine>& rows) = 0;
 
     // The readings of the query in the order of station and time; the highest value column
     // that any of them fills comes first, so a table can be laid out before its rows.

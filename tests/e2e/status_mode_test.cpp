@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -30,11 +31,15 @@ int64_t LocalUnix(int year, int month, int day, int hour, int minute) {
 void AddStation(StationStore& store, const std::string& station,
                 const std::vector<std::string>& times) {
     const int64_t group = store.Group("sys", "data/DATA2027", station);
+    std::vector<std::string> lines;
+    lines.reserve(times.size());
     std::vector<LineRow> rows;
     for (const std::string& time : times) {
+        lines.push_back(station + " " + time);
         LineRow row;
-        row.line = station + " " + time;
-        row.time = time;
+        row.line = lines.back();
+        std::copy(time.begin(), time.end(), row.time.begin());
+        row.timed = true;
         rows.push_back(row);
     }
     store.AddLines(group, rows);

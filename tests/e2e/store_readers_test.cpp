@@ -57,7 +57,7 @@ TEST(SqliteReaders, ReadWhileAnotherConnectionHoldsAWriteTransaction) {
     ASSERT_EQ(sqlite3_open((dir / "sys.sqlite").c_str(), &writer), SQLITE_OK);
     // A mirror in the middle of its transaction: the write lock taken, rows not committed.
     ASSERT_EQ(sqlite3_exec(writer,
-                           "BEGIN IMMEDIATE; UPDATE pelerin_lines SET sequence = 9 WHERE "
+                           "BEGIN IMMEDIATE; UPDATE pelerin_readings SET sequence = 9 WHERE "
                            "sequence = 1",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)

@@ -3,10 +3,16 @@
 // the files, in SQLite and in PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 
+#include "store/PostgresStore.h"
 #include "store/Schema.h"
+#include "store/SqliteStore.h"
 #include "store_support.h"
 #include "support/Postgres.h"
 #include "turn_of_year_support.h"
@@ -87,6 +93,98 @@ TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfSchemaOneAndDatesItsRowsAgain)
                   RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"},
                               {{"DATA2026/C0126000.dat", 2027}, {"DATA2027/E0127000.dat", 2026}}));
     }
+}
+
+// Every column of every row of the readings, as text: the move from schema 3 must leave each
+// row as it stood.
+const char kEveryColumn[] =
+    "SELECT system || '|' || station || '|' || COALESCE(CAST(time AS TEXT), '-') || '|' || "
+    "COALESCE(CAST(sequence AS TEXT), '-') || '|' || COALESCE(CAST(value1 AS TEXT), '-') || '|' "
+    "|| COALESCE(CAST(value2 AS TEXT), '-') || '|' || COALESCE(CAST(value3 AS TEXT), '-') || '|' "
+    "|| COALESCE(CAST(value4 AS TEXT), '-') || '|' || COALESCE(CAST(value5 AS TEXT), '-') || '|' "
+    "|| COALESCE(CAST(value6 AS TEXT), '-') || '|' || COALESCE(CAST(value7 AS TEXT), '-') || '|' "
+    "|| COALESCE(CAST(value8 AS TEXT), '-') || '|' || COALESCE(CAST(status AS TEXT), '-') || '|' "
+    "|| line || '|' || directory FROM readings ORDER BY 1";
+
+std::multiset<std::string> SqliteReadings(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, kEveryColumn, -1, &s, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    std::multiset<std::string> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        rows.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::multiset<std::string> PostgresReadings(const PostgresServer& server,
+                                            const std::string& database = "postgres") {
+    const ProcessResult result =
+        server.Sql(std::string("COPY (") + kEveryColumn + ") TO STDOUT", database);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::multiset<std::string> rows;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        rows.insert(line);
+    }
+    return rows;
+}
+
+// Lines of every kind a row must keep (tests/data/store/v3/): two lines of one time and
+// sequence number, one line twice in a file and once more in its month file, lines without a
+// time that can be read, a NUL and a byte above 127, a station code other than the file's, more
+// values than columns, a minus before zero, an empty line. The first use of this pelerin moves
+// them into its rows, and every column of every row reads as before, in both engines.
+TEST(SchemaUpgrade, EveryRowOfSchemaThreeKeepsEveryColumnInTheCompactRows) {
+    const std::string fixture = std::string(PELERIN_TEST_DATA_DIR) + "/store/v3";
+    {
+        SCOPED_TRACE("SQLite");
+        TempDir dir;
+        std::filesystem::copy(fixture, dir.Path(), std::filesystem::copy_options::recursive);
+        const std::multiset<std::string> before = SqliteReadings(dir / "sys.sqlite");
+        ASSERT_EQ(before.size(), 18U);
+        OpenSqliteStore(dir / "sys.sqlite");
+        EXPECT_EQ(SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema"),
+                  std::to_string(kSchemaVersion));
+        EXPECT_EQ(SqliteReadings(dir / "sys.sqlite"), before);
+        EXPECT_EQ(SqliteValue(dir / "sys.sqlite",
+                              "SELECT COUNT(*) FROM sqlite_master WHERE name = 'pelerin_lines'"),
+                  "0");
+        // Only the lines that their fields do not give back keep their text.
+        EXPECT_EQ(SqliteValue(dir / "sys.sqlite",
+                              "SELECT COUNT(*) FROM pelerin_readings WHERE line IS NULL"),
+                  "10");
+        // A new database takes the same rows from the files.
+        std::filesystem::remove(dir / "sys.sqlite");
+        const ProcessResult synced = RunPelerin(dir, {"--sync", "sys"});
+        EXPECT_EQ(synced.exit_code, 0) << synced.err;
+        EXPECT_EQ(SqliteReadings(dir / "sys.sqlite"), before);
+    }
+    PostgresServer server;
+    if (!server.WhyNot().empty()) {
+        std::printf("[ skipped  ] PostgreSQL: %s\n", server.WhyNot().c_str());
+        return;
+    }
+    SCOPED_TRACE("PostgreSQL");
+    const ProcessResult loaded = server.SqlFile(fixture + "-postgres.sql");
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
+    const std::multiset<std::string> before = PostgresReadings(server);
+    ASSERT_EQ(before.size(), 18U);
+    OpenPostgresStore(server.Url());
+    EXPECT_EQ(server.Sql("SELECT MAX(version) FROM pelerin_schema").out.substr(0, 1),
+              std::to_string(kSchemaVersion));
+    EXPECT_EQ(PostgresReadings(server), before);
+    TempDir dir;
+    std::filesystem::copy(fixture, dir.Path(), std::filesystem::copy_options::recursive);
+    ASSERT_EQ(server.Sql("CREATE DATABASE fresh").exit_code, 0);
+    const ProcessResult synced =
+        RunPelerin(dir, {"--database", server.Url("fresh"), "--sync", "sys"});
+    EXPECT_EQ(synced.exit_code, 0) << synced.err;
+    EXPECT_EQ(PostgresReadings(server, "fresh"), before);
 }
 
 TEST(SchemaUpgrade, ADatabaseOfALaterSchemaIsRefusedAndTheFilesAreFiledAllTheSame) {

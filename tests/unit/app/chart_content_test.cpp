@@ -21,7 +21,7 @@ TEST(ChartContent, CarriesEachStationsHealthAndTheRunsOfItsSystem) {
     store->AddDirectory("nord", dir.Path());
     for (const char* line : {"K01 0001 14-03 09:30 +1/1/6", "K02 0001 14-03 09:30 +2/1/6"}) {
         store->AddLines(store->Group("nord", dir.Path(), std::string(line, 3)),
-                        {ReadLineRow(line, 2026)});
+                        {ReadLineRow(line, 2026, std::string_view(line, 3))});
     }
     // Hourly runs, one of another system between them, and one that came late.
     const int64_t hour = 3600;
