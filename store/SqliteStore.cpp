@@ -12,6 +12,7 @@
 #include "store/ColumnText.h"
 #include "store/RowNumbers.h"
 #include "store/Schema.h"
+#include "store/SqliteRowSource.h"
 #include "store/StoreError.h"
 
 namespace pelerin {
@@ -31,6 +32,8 @@ const SchemaTypes kTypes = {false,     "INTEGER",   "TEXT",           "REAL",
 
 // The rows of the old table move a batch at a time, so the move holds no more at once.
 constexpr size_t kMoveBatch = 50000;
+// Rows that one statement inserts at most.
+constexpr size_t kBatchRows = 65536;
 
 class SqliteStore : public StationStore {
   public:
@@ -57,6 +60,9 @@ class SqliteStore : public StationStore {
             return;
         }
         Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busy_timeout_ms);
+        if (!AddRowSource(db_.get(), &batch_)) {
+            Fail("cannot make the table of rows to insert");
+        }
         Execute("PRAGMA journal_mode=WAL");
         // With the log, a crash loses at most the last transaction, never the file; the next
         // run mirrors again what it lost.
@@ -184,44 +190,38 @@ class SqliteStore : public StationStore {
             return;
         }
         const std::vector<int32_t> numbers = NumberRows(rows, StoredNumbersOf(group_id, rows));
+        batch_.group_id = group_id;
+        batch_.rows = &rows;
+        batch_.numbers = &numbers;
         std::string scratch;
         for (size_t i = 0; i < rows.size(); ++i) {
             const LineRow& row = rows[i];
-            if (!row.timed) {
-                Statement& s = Prepared(kAddUntimed,
-                                        "INSERT INTO pelerin_untimed (group_id, n, sequence, "
-                                        "status, value1, value2, value3, value4, value5, value6, "
-                                        "value7, value8, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                        "?, ?, ?, ?)");
-                sqlite3_bind_int64(s.get(), 1, group_id);
-                sqlite3_bind_int(s.get(), 2, numbers[i]);
-                BindInt(s, 3, row.sequence);
-                BindInt(s, 4, row.status);
-                BindValues(s, 5, row);
-                BindView(s, 5 + kValueColumns, RowText(row, scratch));
-                Run(s);
+            if (row.timed) {
+                batch_.which.push_back(i);
+                batch_.texts.emplace_back();
+                if (row.whole && !row.database_text && !IsPlainText(row.line)) {
+                    batch_.texts.back() = DatabaseText(row.line);
+                }
+                if (batch_.which.size() == kBatchRows) {
+                    AddBatch();
+                }
                 continue;
             }
-            // The statement of the many rows is bound afresh, every parameter, each time.
-            sqlite3_stmt* s = AddReadingStatement();
-            sqlite3_bind_int64(s, 1, group_id);
-            BindView(s, 2, row.Time());
-            sqlite3_bind_int(s, 3, numbers[i]);
-            BindInt(s, 4, row.sequence);
-            sqlite3_bind_int(s, 5, row.whole ? 0 : row.form);
-            BindInt(s, 6, row.status);
-            BindValues(s, 7, row);
-            if (row.whole) {
-                BindView(s, 7 + kValueColumns, RowText(row, scratch));
-            } else {
-                sqlite3_bind_null(s, 7 + kValueColumns);
-            }
-            const int code = sqlite3_step(s);
-            sqlite3_reset(s);
-            if (code != SQLITE_DONE) {
-                Fail("a statement failed");
-            }
+            Statement& s = Prepared(kAddUntimed,
+                                    "INSERT INTO pelerin_untimed (group_id, n, sequence, status, "
+                                    "value1, value2, value3, value4, value5, value6, value7, "
+                                    "value8, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            sqlite3_bind_int64(s.get(), 1, group_id);
+            sqlite3_bind_int(s.get(), 2, numbers[i]);
+            BindInt(s, 3, row.sequence);
+            BindInt(s, 4, row.status);
+            BindValues(s, 5, row);
+            BindView(s, 5 + kValueColumns, RowText(row, scratch));
+            Run(s);
         }
+        AddBatch();
+        batch_.rows = nullptr;
+        batch_.numbers = nullptr;
     }
 
     void RemoveLines(int64_t group_id, const std::vector<StoredLine>& rows) override {
@@ -248,18 +248,13 @@ class SqliteStore : public StationStore {
             cases +=
                 " WHEN MAX(value" + std::to_string(i) + ") IS NOT NULL THEN " + std::to_string(i);
         }
-        Statement s = PrepareQuery("SELECT CASE" + cases + " ELSE 0 END FROM readings", query);
+        Statement s = PrepareQuery("SELECT CASE" + cases + " ELSE 0 END FROM (", query, ")");
         return Step(s) ? sqlite3_column_int(s.get(), 0) : 0;
     }
 
     void ForEachReading(const ReadingsQuery& query,
                         const std::function<void(const Reading&)>& take) override {
-        std::string columns = "station, time, sequence";
-        for (int i = 1; i <= kValueColumns; ++i) {
-            columns += ", value" + std::to_string(i);
-        }
-        Statement s = PrepareQuery("SELECT " + columns + ", status FROM readings", query,
-                                   " ORDER BY station, time NULLS FIRST, sequence");
+        Statement s = PrepareQuery("", query, " ORDER BY station, time NULLS FIRST, sequence");
         while (Step(s)) {
             Reading reading;
             reading.station = FromColumn(Text(s, 0));
@@ -267,7 +262,8 @@ class SqliteStore : public StationStore {
             reading.sequence = Int(s, 2);
             for (int i = 0; i < kValueColumns; ++i) {
                 if (sqlite3_column_type(s.get(), 3 + i) != SQLITE_NULL) {
-                    reading.values[i] = sqlite3_column_double(s.get(), 3 + i);
+                    // As a column of reals gives it: no minus before zero.
+                    reading.values[i] = ValueNumber(sqlite3_column_int(s.get(), 3 + i)) + 0.0;
                 }
             }
             reading.status = Int(s, 3 + kValueColumns);
@@ -437,7 +433,7 @@ class SqliteStore : public StationStore {
         kGroup,
         kAddGroup,
         kLines,
-        kAddReading,
+        kAddReadings,
         kAddUntimed,
         kRemoveReading,
         kRemoveUntimed,
@@ -478,19 +474,37 @@ class SqliteStore : public StationStore {
         return statement;
     }
 
-    Statement PrepareQuery(const std::string& select, const ReadingsQuery& query,
-                           const std::string& order = "") {
-        std::string sql = select + " WHERE system = ?1";
-        if (!query.station.empty()) {
-            sql += " AND station = ?2";
+    // The rows of the query with station, time, sequence, the values as stored and status,
+    // between `before` and `after`. The tables are read where the view would render every line
+    // of the rows it passes.
+    Statement PrepareQuery(const std::string& before, const ReadingsQuery& query,
+                           const std::string& after) {
+        std::string values;
+        for (int i = 1; i <= kValueColumns; ++i) {
+            values += ", value" + std::to_string(i);
         }
+        std::string groups = "FROM pelerin_groups g JOIN ";
+        std::string where = " ON {}.group_id = g.id WHERE g.system = ?1";
+        if (!query.station.empty()) {
+            where += " AND g.station = ?2";
+        }
+        std::string timed_where = where;
         if (!query.from.empty()) {
-            sql += " AND time >= ?3";
+            timed_where += " AND l.time >= ?3";
         }
         if (!query.before.empty()) {
-            sql += " AND time < ?4";
+            timed_where += " AND l.time < ?4";
         }
-        Statement s = Prepare(sql + order);
+        const auto on = [](std::string text, const char* table) {
+            return text.replace(text.find("{}"), 2, table);
+        };
+        std::string sql = before + "SELECT g.station, l.time, l.sequence" + values + ", l.status " +
+                          groups + "pelerin_readings l" + on(timed_where, "l");
+        if (query.from.empty() && query.before.empty()) {
+            sql += " UNION ALL SELECT g.station, NULL, u.sequence" + values + ", u.status " +
+                   groups + "pelerin_untimed u" + on(where, "u");
+        }
+        Statement s = Prepare(sql + after);
         BindColumn(s, 1, query.system);
         BindColumn(s, 2, query.station);
         BindText(s, 3, query.from);
@@ -560,15 +574,19 @@ class SqliteStore : public StationStore {
         BindValues(s.get(), first, row);
     }
 
-    sqlite3_stmt* AddReadingStatement() {
-        Statement& statement = statements_[kAddReading];
-        if (!statement) {
-            statement = Prepare(
+    // The rows of the batch into pelerin_readings, in one statement.
+    void AddBatch() {
+        if (!batch_.which.empty()) {
+            Statement& s = Prepared(
+                kAddReadings,
                 "INSERT INTO pelerin_readings (group_id, time, n, sequence, form, status, value1, "
-                "value2, value3, value4, value5, value6, value7, value8, line) VALUES (?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "value2, value3, value4, value5, value6, value7, value8, line) SELECT group_id, "
+                "time, n, sequence, form, status, value1, value2, value3, value4, value5, value6, "
+                "value7, value8, line FROM pelerin_row_source");
+            Run(s);
         }
-        return statement.get();
+        batch_.which.clear();
+        batch_.texts.clear();
     }
 
     // The highest n the group holds for the times of `rows`, and for rows without a time.
@@ -722,6 +740,8 @@ class SqliteStore : public StationStore {
         " FROM pelerin_readings l JOIN pelerin_groups g ON g.id = l.group_id WHERE l.group_id = ?1 "
         "UNION ALL SELECT '', n, line FROM pelerin_untimed WHERE group_id = ?1";
     std::string path_;
+    // What the connection's table of rows to insert reads; it outlives the connection.
+    RowBatch batch_;
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
     Statement statements_[kSlots];
 };
