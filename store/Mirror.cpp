@@ -33,9 +33,14 @@ void AppendRows(const FileYears& years, std::string_view station, std::string_vi
                 std::vector<LineRow>& rows) {
     size_t at = 0;
     while (at < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", at);
+        size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos) {
             end = bytes.size();
+        }
+        // A lone CR ends a line too; nearly always the only CR is the one before the LF.
+        const size_t cr = bytes.substr(at, end - at).find('\r');
+        if (cr != std::string_view::npos) {
+            end = at + cr;
         }
         const std::string_view line = bytes.substr(at, end - at);
         rows.push_back(ReadLineRow(line, years.Of(line), station));
@@ -78,6 +83,15 @@ std::string RelativeTo(const std::string& base, const std::string& path) {
     }
     return relative.empty() ? "." : relative;
 }
+
+// A row's line and time as the database gives them back, to match a file's row with a stored one.
+using LineAndTime = std::pair<std::string_view, std::string_view>;
+struct LineAndTimeHash {
+    size_t operator()(const LineAndTime& key) const {
+        const std::hash<std::string_view> hash;
+        return hash(key.first) * 31 + hash(key.second);
+    }
+};
 
 // The lines of a file that are new to the database.
 struct Piece {
@@ -344,18 +358,18 @@ class Mirroring {
     // Keeps the rows whose line and time the group's files still hold, as often as they hold
     // them.
     void Reconcile(int64_t group_id, std::vector<LineRow> rows) {
-        std::unordered_map<std::string, std::vector<StoredLine>> kept;
-        for (StoredLine& line : store_.Lines(group_id)) {
-            std::string key = line.line + '\n' + line.time;
-            kept[std::move(key)].push_back(std::move(line));
+        // The stored rows by line and time, pointing into `stored`.
+        std::vector<StoredLine> stored = store_.Lines(group_id);
+        std::unordered_map<LineAndTime, std::vector<size_t>, LineAndTimeHash> kept;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            kept[{stored[i].line, stored[i].time}].push_back(i);
         }
         // The rows to add stay in `rows`, moved down over those the database holds.
         size_t added = 0;
         std::string scratch;
         for (LineRow& row : rows) {
-            const auto match = kept.empty() ? kept.end()
-                                            : kept.find(std::string(RowText(row, scratch)) + '\n' +
-                                                        std::string(row.Time()));
+            const auto match =
+                kept.empty() ? kept.end() : kept.find({RowText(row, scratch), row.Time()});
             if (match != kept.end() && !match->second.empty()) {
                 match->second.pop_back();
             } else {
@@ -367,9 +381,9 @@ class Mirroring {
         }
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(added), rows.end());
         std::vector<StoredLine> removed;
-        for (auto& [key, lines] : kept) {
-            for (StoredLine& line : lines) {
-                removed.push_back(std::move(line));
+        for (const auto& [key, left] : kept) {
+            for (const size_t i : left) {
+                removed.push_back(stored[i]);
             }
         }
         if (!removed.empty()) {

@@ -305,27 +305,20 @@ class PostgresStore : public StationStore {
             return;
         }
         const std::vector<int32_t> numbers = NumberRows(rows, StoredNumbersOf(group_id, rows));
-        for (const bool timed : {true, false}) {
-            const auto first = std::find_if(rows.begin(), rows.end(),
-                                            [&](const LineRow& row) { return row.timed == timed; });
-            if (first == rows.end()) {
-                continue;
+        Copy(
+            "COPY pelerin_readings (group_id, time, n, sequence, form, status, value1, value2, "
+            "value3, value4, value5, value6, value7, value8, line) FROM STDIN (FORMAT binary)",
+            group_id, rows, numbers, TimedInKeyOrder(rows));
+        std::vector<size_t> untimed;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].timed) {
+                untimed.push_back(i);
             }
-            Copy(timed
-                     ? "COPY pelerin_readings (group_id, time, n, sequence, form, status, value1, "
-                       "value2, value3, value4, value5, value6, value7, value8, line) FROM STDIN "
-                       "(FORMAT binary)"
-                     : "COPY pelerin_untimed (group_id, n, sequence, status, value1, value2, "
-                       "value3, value4, value5, value6, value7, value8, line) FROM STDIN "
-                       "(FORMAT binary)",
-                 rows, static_cast<size_t>(first - rows.begin()), [&](std::string& data, size_t i) {
-                     if (rows[i].timed != timed) {
-                         return false;
-                     }
-                     AppendCopyRow(data, group_id, numbers[i], rows[i]);
-                     return true;
-                 });
         }
+        Copy(
+            "COPY pelerin_untimed (group_id, n, sequence, status, value1, value2, value3, "
+            "value4, value5, value6, value7, value8, line) FROM STDIN (FORMAT binary)",
+            group_id, rows, numbers, untimed);
     }
 
     void RemoveLines(int64_t group_id, const std::vector<StoredLine>& rows) override {
@@ -639,26 +632,26 @@ class PostgresStore : public StationStore {
         }
     }
 
-    // COPY of the rows from `first` on that `append` takes, in batches.
-    template <typename Append>
-    void Copy(const char* sql, const std::vector<LineRow>& rows, size_t first, Append append) {
+    // COPY of the rows `which`, in batches.
+    void Copy(const char* sql, int64_t group_id, const std::vector<LineRow>& rows,
+              const std::vector<int32_t>& numbers, const std::vector<size_t>& which) {
         std::string data;
-        size_t copied = kCopyBatch;
-        for (size_t i = first; i < rows.size(); ++i) {
-            if (copied == kCopyBatch) {
-                if (i > first) {
+        for (size_t k = 0; k < which.size(); ++k) {
+            if (k % kCopyBatch == 0) {
+                if (k > 0) {
                     EndCopy(data);
                 }
                 Command(sql, PGRES_COPY_IN);
                 data.assign(kCopyHeader, sizeof kCopyHeader - 1);
-                copied = 0;
             }
-            copied += append(data, i) ? 1U : 0U;
+            AppendCopyRow(data, group_id, numbers[which[k]], rows[which[k]]);
             if (data.size() > (1U << 20)) {
                 PutCopyData(data);
             }
         }
-        EndCopy(data);
+        if (!which.empty()) {
+            EndCopy(data);
+        }
     }
 
     void EndCopy(std::string& data) {

@@ -1,5 +1,6 @@
 #include "store/RowNumbers.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace pelerin {
@@ -65,6 +66,24 @@ std::vector<int32_t> NumberRows(const std::vector<LineRow>& rows, const StoredNu
         }
     }
     return numbers;
+}
+
+std::vector<size_t> TimedInKeyOrder(const std::vector<LineRow>& rows) {
+    std::vector<size_t> order;
+    order.reserve(rows.size());
+    bool in_order = true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].timed) {
+            in_order = in_order && (order.empty() || rows[order.back()].Time() <= rows[i].Time());
+            order.push_back(i);
+        }
+    }
+    if (!in_order) {
+        // Stable: rows of one time keep the order in which they were numbered.
+        std::stable_sort(order.begin(), order.end(),
+                         [&rows](size_t a, size_t b) { return rows[a].Time() < rows[b].Time(); });
+    }
+    return order;
 }
 
 }  // namespace pelerin

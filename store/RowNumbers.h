@@ -30,4 +30,8 @@ struct StoredNumbers {
 // Each row's n: one more than the last of its time, stored or given in this call.
 std::vector<int32_t> NumberRows(const std::vector<LineRow>& rows, const StoredNumbers& stored);
 
+// The rows that have a time, in the order of their key (time, then n as NumberRows gives it):
+// an index takes rows in its own order fastest, and fills its pages.
+std::vector<size_t> TimedInKeyOrder(const std::vector<LineRow>& rows);
+
 }  // namespace pelerin

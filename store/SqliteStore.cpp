@@ -63,6 +63,7 @@ class SqliteStore : public StationStore {
         if (!AddRowSource(db_.get(), &batch_)) {
             Fail("cannot make the table of rows to insert");
         }
+        Execute("PRAGMA page_size=16384");
         Execute("PRAGMA journal_mode=WAL");
         // With the log, a crash loses at most the last transaction, never the file; the next
         // run mirrors again what it lost.
@@ -193,18 +194,21 @@ class SqliteStore : public StationStore {
         batch_.group_id = group_id;
         batch_.rows = &rows;
         batch_.numbers = &numbers;
+        for (const size_t i : TimedInKeyOrder(rows)) {
+            const LineRow& row = rows[i];
+            batch_.which.push_back(i);
+            batch_.texts.emplace_back();
+            if (row.whole && !row.database_text && !IsPlainText(row.line)) {
+                batch_.texts.back() = DatabaseText(row.line);
+            }
+            if (batch_.which.size() == kBatchRows) {
+                AddBatch();
+            }
+        }
         std::string scratch;
         for (size_t i = 0; i < rows.size(); ++i) {
             const LineRow& row = rows[i];
             if (row.timed) {
-                batch_.which.push_back(i);
-                batch_.texts.emplace_back();
-                if (row.whole && !row.database_text && !IsPlainText(row.line)) {
-                    batch_.texts.back() = DatabaseText(row.line);
-                }
-                if (batch_.which.size() == kBatchRows) {
-                    AddBatch();
-                }
                 continue;
             }
             Statement& s = Prepared(kAddUntimed,
