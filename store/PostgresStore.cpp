@@ -352,7 +352,7 @@ class PostgresStore : public StationStore {
                 " WHEN MAX(value" + std::to_string(i) + ") IS NOT NULL THEN " + std::to_string(i);
         }
         const Result result =
-            ReadingsSelect("SELECT CASE" + cases + " ELSE 0 END FROM readings", query, "");
+            ReadingsSelect("SELECT CASE" + cases + " ELSE 0 END FROM (", query, ") rows");
         return Pq().PQntuples(result.get()) > 0
                    ? NumberOf<int>(Pq().PQgetvalue(result.get(), 0, 0)).value_or(0)
                    : 0;
@@ -360,17 +360,11 @@ class PostgresStore : public StationStore {
 
     void ForEachReading(const ReadingsQuery& query,
                         const std::function<void(const Reading&)>& take) override {
-        std::string columns =
-            "station, COALESCE(to_char(time, 'YYYY-MM-DD HH24:MI:SS'), ''), sequence";
-        for (int i = 1; i <= kValueColumns; ++i) {
-            columns += ", value" + std::to_string(i);
-        }
         // A cursor keeps a long export from being held in memory at once.
         Command("BEGIN");
         try {
-            ReadingsSelect("DECLARE readings_out NO SCROLL CURSOR FOR SELECT " + columns +
-                               ", status FROM readings",
-                           query, " ORDER BY station, time NULLS FIRST, sequence");
+            ReadingsSelect("DECLARE readings_out NO SCROLL CURSOR FOR ", query,
+                           " ORDER BY station, raw_time NULLS FIRST, sequence");
             for (;;) {
                 const Result result = Query("FETCH 10000 FROM readings_out", {});
                 const int count = Pq().PQntuples(result.get());
@@ -579,23 +573,44 @@ class PostgresStore : public StationStore {
         return result;
     }
 
-    Result ReadingsSelect(const std::string& select, const ReadingsQuery& query,
-                          const std::string& order) {
+    // The rows of the query with station, time as text, sequence, the values as stored, status
+    // and the time as the server keeps it, between `before` and `after`. The tables are read,
+    // not the view, whose every row makes its line.
+    Result ReadingsSelect(const std::string& before, const ReadingsQuery& query,
+                          const std::string& after) {
         std::vector<std::string> params = {ToColumn(query.system)};
-        std::string sql = select + " WHERE system = $1";
-        const auto add = [&](const std::string& condition, const std::string& value) {
+        std::string where = " WHERE g.system = $1";
+        if (!query.station.empty()) {
+            params.push_back(ToColumn(query.station));
+            where += " AND g.station = $2";
+        }
+        std::string timed_where = where;
+        const auto bound = [&](const std::string& condition, const std::string& value) {
             if (!value.empty()) {
                 params.push_back(value);
-                sql += condition + std::to_string(params.size());
-                if (condition.find("time") != std::string::npos) {
-                    sql += "::timestamp";
-                }
+                timed_where += condition + std::to_string(params.size()) + "::timestamp";
             }
         };
-        add(" AND station = $", ToColumn(query.station));
-        add(" AND time >= $", query.from);
-        add(" AND time < $", query.before);
-        return Query(sql + order, params);
+        bound(" AND l.time >= $", query.from);
+        bound(" AND l.time < $", query.before);
+        std::string values;
+        for (int i = 1; i <= kValueColumns; ++i) {
+            values += ", value" + std::to_string(i);
+        }
+        std::string sql = before +
+                          "SELECT g.station, to_char(l.time, 'YYYY-MM-DD HH24:MI:SS') AS time, "
+                          "l.sequence" +
+                          values +
+                          ", l.status, l.time AS raw_time FROM pelerin_groups g JOIN "
+                          "pelerin_readings l ON l.group_id = g.id" +
+                          timed_where;
+        if (query.from.empty() && query.before.empty()) {
+            sql += " UNION ALL SELECT g.station, '', u.sequence" + values +
+                   ", u.status, NULL FROM pelerin_groups g JOIN pelerin_untimed u ON u.group_id = "
+                   "g.id" +
+                   where;
+        }
+        return Query(sql + after, params);
     }
 
     static Reading ReadingOf(const PGresult* result, int row) {
@@ -609,7 +624,7 @@ class PostgresStore : public StationStore {
         }
         for (int i = 0; i < kValueColumns; ++i) {
             if (!null(3 + i)) {
-                reading.values[i] = std::strtod(value(3 + i), nullptr);
+                reading.values[i] = ValueNumber(NumberOf<StoredValue>(value(3 + i)).value_or(0));
             }
         }
         if (!null(3 + kValueColumns)) {
