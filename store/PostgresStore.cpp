@@ -16,6 +16,7 @@
 #include "platform/FaultPoint.h"
 #include "store/ColumnText.h"
 #include "store/LibPq.h"
+#include "store/LineMover.h"
 #include "store/RowNumbers.h"
 #include "store/Schema.h"
 #include "store/Secrets.h"
@@ -74,7 +75,7 @@ const SchemaTypes kTypes = {true,
                             ""};
 
 // The rows of the old table move a batch at a time, so the move holds no more at once.
-constexpr int kMoveBatch = 50000;
+constexpr size_t kMoveBatch = 200000;
 
 // COPY's binary format: the server reads the numbers and times as they are, without
 // parsing a text of each.
@@ -739,37 +740,29 @@ class PostgresStore : public StationStore {
             stations[NumberOf<int64_t>(Pq().PQgetvalue(groups.get(), row, 0)).value_or(0)] =
                 Pq().PQgetvalue(groups.get(), row, 1);
         }
+        LineMover mover(
+            std::move(stations),
+            [this](int64_t group_id, const std::vector<LineRow>& rows) {
+                AddLines(group_id, rows);
+            },
+            kMoveBatch);
+        // In the order the rows stand in the table, which is the quickest to read.
         Command(
             "DECLARE old_lines NO SCROLL CURSOR FOR SELECT group_id, COALESCE(to_char(time, "
-            "'YYYY-MM-DD HH24:MI:SS'), ''), line FROM pelerin_lines ORDER BY group_id, time, id");
+            "'YYYY-MM-DD HH24:MI:SS'), ''), line FROM pelerin_lines");
         for (;;) {
-            const Result batch =
-                Query("FETCH " + std::to_string(kMoveBatch) + " FROM old_lines", {});
+            const Result batch = Query("FETCH 10000 FROM old_lines", {});
             const int count = Pq().PQntuples(batch.get());
             if (count == 0) {
                 break;
             }
-            std::vector<std::string> storage(static_cast<size_t>(count));
-            std::vector<LineRow> rows;
-            int64_t group_id = 0;
-            for (int row = 0; row <= count; ++row) {
-                const int64_t group =
-                    row < count
-                        ? NumberOf<int64_t>(Pq().PQgetvalue(batch.get(), row, 0)).value_or(0)
-                        : -1;
-                if (group != group_id && !rows.empty()) {
-                    AddLines(group_id, rows);
-                    rows.clear();
-                }
-                if (row == count) {
-                    break;
-                }
-                group_id = group;
-                rows.push_back(MovedLineRow(Pq().PQgetvalue(batch.get(), row, 2),
-                                            Pq().PQgetvalue(batch.get(), row, 1), stations[group],
-                                            storage[static_cast<size_t>(row)]));
+            for (int row = 0; row < count; ++row) {
+                mover.Take(NumberOf<int64_t>(Pq().PQgetvalue(batch.get(), row, 0)).value_or(0),
+                           Pq().PQgetvalue(batch.get(), row, 2),
+                           Pq().PQgetvalue(batch.get(), row, 1));
             }
         }
+        mover.Finish();
         Command("CLOSE old_lines");
     }
 

@@ -10,6 +10,7 @@
 
 #include "platform/FaultPoint.h"
 #include "store/ColumnText.h"
+#include "store/LineMover.h"
 #include "store/RowNumbers.h"
 #include "store/Schema.h"
 #include "store/SqliteRowSource.h"
@@ -31,7 +32,7 @@ const SchemaTypes kTypes = {false,     "INTEGER",   "TEXT",           "REAL",
                             "INTEGER", "datetime(", ", 'unixepoch')", " WITHOUT ROWID"};
 
 // The rows of the old table move a batch at a time, so the move holds no more at once.
-constexpr size_t kMoveBatch = 50000;
+constexpr size_t kMoveBatch = 200000;
 // Rows that one statement inserts at most.
 constexpr size_t kBatchRows = 65536;
 
@@ -628,33 +629,18 @@ class SqliteStore : public StationStore {
         while (Step(groups)) {
             stations[sqlite3_column_int64(groups.get(), 0)] = Text(groups, 1);
         }
-        Statement old = Prepare(
-            "SELECT group_id, COALESCE(time, ''), line FROM pelerin_lines ORDER BY group_id, "
-            "time, id");
-        std::vector<std::pair<std::string, std::string>> batch;  // line, time
-        int64_t group_id = 0;
-        const auto move = [&] {
-            std::vector<std::string> storage(batch.size());
-            std::vector<LineRow> rows;
-            rows.reserve(batch.size());
-            for (size_t i = 0; i < batch.size(); ++i) {
-                rows.push_back(
-                    MovedLineRow(batch[i].first, batch[i].second, stations[group_id], storage[i]));
-            }
-            AddLines(group_id, rows);
-            batch.clear();
-        };
+        LineMover mover(
+            std::move(stations),
+            [this](int64_t group_id, const std::vector<LineRow>& rows) {
+                AddLines(group_id, rows);
+            },
+            kMoveBatch);
+        // In the order the rows stand in the file, which is the quickest to read.
+        Statement old = Prepare("SELECT group_id, COALESCE(time, ''), line FROM pelerin_lines");
         while (Step(old)) {
-            const int64_t group = sqlite3_column_int64(old.get(), 0);
-            if ((group != group_id || batch.size() >= kMoveBatch) && !batch.empty()) {
-                move();
-            }
-            group_id = group;
-            batch.emplace_back(Text(old, 2), Text(old, 1));
+            mover.Take(sqlite3_column_int64(old.get(), 0), Text(old, 2), Text(old, 1));
         }
-        if (!batch.empty()) {
-            move();
-        }
+        mover.Finish();
     }
 
     static void BindFileState(Statement& s, int first, const StoredFile& file) {
@@ -727,9 +713,19 @@ class SqliteStore : public StationStore {
                 Execute(upgrade.before);
                 if (upgrade.move_lines) {
                     MoveLines();
+                    FaultPoint();
+                    // Dropping the old table frees every page of it: written over with zeros
+                    // where SQLite deletes securely, which takes minutes for a large history
+                    // that the files hold anyway.
+                    Statement secure = Prepare("PRAGMA secure_delete");
+                    const int was = Step(secure) ? sqlite3_column_int(secure.get(), 0) : 0;
+                    secure.reset();
+                    Execute("PRAGMA secure_delete=OFF");
+                    Execute(upgrade.after);
+                    Execute("PRAGMA secure_delete=" + std::to_string(was));
+                } else {
+                    Execute(upgrade.after);
                 }
-                FaultPoint();
-                Execute(upgrade.after);
                 FaultPoint();
             }
             Execute("COMMIT");
