@@ -187,6 +187,49 @@ TEST(SchemaUpgrade, EveryRowOfSchemaThreeKeepsEveryColumnInTheCompactRows) {
     EXPECT_EQ(PostgresReadings(server, "fresh"), before);
 }
 
+// The series of one station over the last 30 days, as the README asks for it.
+const char kSqliteSeries[] =
+    "SELECT time, value2 FROM readings WHERE system = 'sys' AND station = 'K01' AND time >= "
+    "datetime('now', 'localtime', '-30 days') ORDER BY time";
+const char kPostgresSeries[] =
+    "SELECT time, value2 FROM readings WHERE system = 'sys' AND station = 'K01' AND time >= "
+    "localtimestamp - interval '30 days' ORDER BY time";
+
+// A station's time range on the view is a range search on the key of the readings, in both
+// engines (PostgreSQL told to plan as for a table too large to read whole).
+TEST(ReadingsView, AStationsTimeRangeIsARangeSearchOnTheKey) {
+    TempDir dir;
+    std::filesystem::copy(std::string(PELERIN_TEST_DATA_DIR) + "/store/v3", dir.Path(),
+                          std::filesystem::copy_options::recursive);
+    OpenSqliteStore(dir / "sys.sqlite");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dir / "sys.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + kSqliteSeries).c_str(),
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    std::string plan;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        plan += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("\n");
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_NE(plan.find("SEARCH l USING PRIMARY KEY (group_id=? AND time>?)"), std::string::npos)
+        << plan;
+
+    PostgresServer server;
+    if (!server.WhyNot().empty()) {
+        std::printf("[ skipped  ] PostgreSQL: %s\n", server.WhyNot().c_str());
+        return;
+    }
+    ASSERT_EQ(RunPelerin(dir, {"--database", server.Url(), "--sync", "sys"}).exit_code, 0);
+    const ProcessResult explained =
+        server.Sql(std::string("SET enable_seqscan = off; EXPLAIN ") + kPostgresSeries);
+    EXPECT_NE(explained.out.find("Index Cond: ((group_id = g.id) AND (\"time\" >= "),
+              std::string::npos)
+        << explained.out;
+}
+
 TEST(SchemaUpgrade, ADatabaseOfALaterSchemaIsRefusedAndTheFilesAreFiledAllTheSame) {
     TempDir dir;
     CopyVersionOne(dir);
