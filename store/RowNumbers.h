@@ -13,12 +13,14 @@
 
 namespace pelerin {
 
-// The earliest and latest time of the rows that have one; both empty when none has.
+// The earliest and latest time of the rows that have one; both empty when none has. The span
+// views the rows' own times: it is valid as long as they are.
 struct TimeSpan {
     std::string_view first;
     std::string_view last;
 };
 TimeSpan TimeSpanOf(const std::vector<LineRow>& rows);
+TimeSpan TimeSpanOf(const std::vector<LineRow>&& rows) = delete;
 
 // What the group holds already: the highest n of each time within the rows' span, and of the
 // rows without a time (-1: none).

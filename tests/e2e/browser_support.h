@@ -46,8 +46,9 @@ window.addEventListener("error", function (e) {
 // Then what the page says of the runs and of its age where it shows it, and how far the page
 // reaches beyond the window's width.
 const char kProbeTail[] = R"(<script>
-function probeReport() {
-  var lines = ["errors " + probeErrors.length + " " + probeErrors.join(" | ")];
+function probeReport(drawn, places) {
+  var lines = ["errors " + probeErrors.length + " " + probeErrors.join(" | "),
+               "drawn " + (places > 0 && drawn === 0 ? "none" : "some")];
   function rgb(colour) {
     var c = document.createElement("canvas").getContext("2d");
     c.fillStyle = colour;
@@ -130,7 +131,7 @@ window.addEventListener("load", function () {
     if (drawn < places.length && ++tries < 100 && probeErrors.length === 0) {
       setTimeout(wait, 50);
     } else {
-      probeReport();
+      probeReport(drawn, places.length);
     }
   })();
 });
@@ -212,7 +213,17 @@ inline BrowserView ViewWithProbe(const std::string& dir, const std::string& page
     TempDir scratch;
     std::vector<std::string> options = browser;
     options.insert(options.end(), {"--dump-dom", "file://" + probe_page});
-    const ProcessResult run = RunChromium(scratch.Path(), options);
+    // Chromium's virtual time runs ahead of a machine that is slow to load and draw: on a
+    // loaded one the page may be dumped before it has loaded, or before any chart is drawn.
+    // Such a view is looked at again, not judged.
+    ProcessResult run;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        run = RunChromium(scratch.Path(), options);
+        if (run.exit_code == 0 && run.out.find("<pre id=\"probe\">") != std::string::npos &&
+            run.out.find("\ndrawn none\n") == std::string::npos) {
+            break;
+        }
+    }
     const size_t start = run.out.find("<pre id=\"probe\">");
     if (run.exit_code != 0 || start == std::string::npos) {
         // Only a browser that cannot open an empty page either is one that cannot start.

@@ -56,10 +56,13 @@ TEST(RowNumbers, RowsOfOneTimeAreToldApartAfterThoseStored) {
 }
 
 TEST(RowNumbers, TheSpanIsOfTheRowsThatHaveATime) {
-    const TimeSpan span = TimeSpanOf(RowsAt({kEleven, "", kTen}));
+    // The span views the rows' own times, so the rows outlive it.
+    const std::vector<LineRow> rows = RowsAt({kEleven, "", kTen});
+    const TimeSpan span = TimeSpanOf(rows);
     EXPECT_EQ(span.first, kTen);
     EXPECT_EQ(span.last, kEleven);
-    EXPECT_TRUE(TimeSpanOf(RowsAt({""})).first.empty());
+    const std::vector<LineRow> untimed = RowsAt({""});
+    EXPECT_TRUE(TimeSpanOf(untimed).first.empty());
 }
 
 }  // namespace
