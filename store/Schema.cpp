@@ -170,6 +170,9 @@ std::string CompactTables(const SchemaTypes& types) {
            "= u.group_id;";
 }
 
+// The version whose steps made pelerin_readings and pelerin_untimed.
+constexpr int kCompactRowsVersion = 4;
+
 struct SchemaStep {
     int version;  // the step takes a database from the version before this one to this one
     std::string (*statements)(const SchemaTypes& types);
@@ -179,7 +182,7 @@ const SchemaStep kSchemaSteps[] = {
     {1, Tables},
     {2, YearNoteDigests},
     {3, Watch},
-    {4, CompactTables},
+    {kCompactRowsVersion, CompactTables},
 };
 
 static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,
@@ -197,11 +200,13 @@ SchemaUpgradeSteps SchemaUpgrade(int found, const SchemaTypes& types) {
             steps.before += step.statements(types);
         }
     }
-    steps.move_lines = true;
-    steps.after =
-        "DROP TABLE pelerin_lines;DELETE FROM pelerin_schema;INSERT INTO pelerin_schema "
-        "(version) VALUES (" +
-        std::to_string(kSchemaVersion) + ");";
+    // Every version before the compact rows kept its rows in pelerin_lines.
+    steps.move_lines = found < kCompactRowsVersion;
+    if (steps.move_lines) {
+        steps.after = "DROP TABLE pelerin_lines;";
+    }
+    steps.after += "DELETE FROM pelerin_schema;INSERT INTO pelerin_schema (version) VALUES (" +
+                   std::to_string(kSchemaVersion) + ");";
     return steps;
 }
 

@@ -221,7 +221,7 @@ class SqliteStore : public StationStore {
             BindInt(s, 3, row.sequence);
             BindInt(s, 4, row.status);
             BindValues(s, 5, row);
-            BindView(s, 5 + kValueColumns, RowText(row, scratch));
+            BindStaticText(s, 5 + kValueColumns, RowText(row, scratch));
             Run(s);
         }
         AddBatch();
@@ -544,39 +544,23 @@ class SqliteStore : public StationStore {
         BindText(s, index, ToColumn(cp1252));
     }
     // For a text that outlives the statement's next step.
-    void BindStaticText(Statement& s, int index, const std::string& text) {
+    void BindStaticText(Statement& s, int index, std::string_view text) {
         if (sqlite3_bind_text(s.get(), index, text.data(), static_cast<int>(text.size()),
                               SQLITE_STATIC) != SQLITE_OK) {
             Fail("cannot bind a value");
         }
     }
-    static void BindInt(sqlite3_stmt* s, int index, const std::optional<int>& value) {
-        if (value) {
-            sqlite3_bind_int(s, index, *value);
-        } else {
-            sqlite3_bind_null(s, index);
-        }
-    }
     static void BindInt(Statement& s, int index, const std::optional<int>& value) {
-        BindInt(s.get(), index, value);
-    }
-    static void BindView(sqlite3_stmt* s, int index, std::string_view text) {
-        sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-    }
-    static void BindView(Statement& s, int index, std::string_view text) {
-        BindView(s.get(), index, text);
-    }
-    static void BindValues(sqlite3_stmt* s, int first, const LineRow& row) {
-        for (int i = 0; i < kValueColumns; ++i) {
-            if (row.values[i]) {
-                sqlite3_bind_int(s, first + i, *row.values[i]);
-            } else {
-                sqlite3_bind_null(s, first + i);
-            }
+        if (value) {
+            sqlite3_bind_int(s.get(), index, *value);
+        } else {
+            sqlite3_bind_null(s.get(), index);
         }
     }
     static void BindValues(Statement& s, int first, const LineRow& row) {
-        BindValues(s.get(), first, row);
+        for (int i = 0; i < kValueColumns; ++i) {
+            BindInt(s, first + i, row.values[i]);
+        }
     }
 
     // The rows of the batch into pelerin_readings, in one statement.
@@ -603,8 +587,8 @@ class SqliteStore : public StationStore {
                                     "SELECT time, MAX(n) FROM pelerin_readings WHERE group_id = ? "
                                     "AND time BETWEEN ? AND ? GROUP BY time");
             sqlite3_bind_int64(s.get(), 1, group_id);
-            BindView(s, 2, span.first);
-            BindView(s, 3, span.last);
+            BindStaticText(s, 2, span.first);
+            BindStaticText(s, 3, span.last);
             while (Step(s)) {
                 stored.highest.emplace(Text(s, 0), sqlite3_column_int(s.get(), 1));
             }
