@@ -102,17 +102,27 @@ TEST(AcknowledgedTransfer, KilledFromJustBeforeOToTheEndOfTheFilingTheNextRunFil
     std::mutex report;
     InParallel(kills, 24, [&](int i) {
         std::mt19937 random(static_cast<unsigned>(7000 + i));
-        const long at =
-            from + static_cast<long>(random() % static_cast<unsigned>(after_stream_ms - from));
-        const Pair pair = RunPair(scene, [&](const TempDir& dir, Simulator&) {
-            ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
-            if (!WaitForEvent(dir, "sim.log", "bytes sent")) {
-                return -1;
+        long until = after_stream_ms;
+        long at = 0;
+        Pair pair;
+        // A run that ended before its kill shows the timed run was slowed by other suites; the
+        // next try aims before that end.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            at = from + static_cast<long>(random() % static_cast<unsigned>(until - from));
+            pair = RunPair(scene, [&](const TempDir& dir, Simulator&) {
+                ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
+                if (!WaitForEvent(dir, "sim.log", "bytes sent")) {
+                    return -1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(at));
+                run.Signal(SIGKILL);
+                return run.Wait().exit_code;
+            });
+            if (pair.exit_code != 0) {
+                break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(at));
-            run.Signal(SIGKILL);
-            return run.Wait().exit_code;
-        });
+            until = std::max(at, from + 1);
+        }
         std::lock_guard<std::mutex> lock(report);
         killed += pair.exit_code == 128 + SIGKILL;
         acknowledged += pair.acknowledged;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "Scene.h"
@@ -51,21 +52,30 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
         std::mt19937 random(static_cast<unsigned>(i));
         // A fifth anywhere in the run, the rest while it files, where the writing is.
         const long from = i % 5 == 0 ? 0 : 1950;
-        const long at = from + static_cast<long>(random() % static_cast<unsigned>(run_ms - from));
-        TempDir dir;
-        scene.CopyTo(dir);
-        ChildProcess run({PELERIN_BINARY, "sys", "P"}, In(dir));
-        std::this_thread::sleep_for(std::chrono::milliseconds(at));
-        run.Signal(SIGKILL);
-        if (run.Wait().exit_code == 128 + SIGKILL) {
-            ++killed;
+        long until = run_ms;
+        long at = 0;
+        std::optional<TempDir> dir;
+        // The timed runs may have been slowed by other suites: a run that ended before its kill
+        // shows this run's end lies earlier, so the next try aims before it.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            at = from + static_cast<long>(random() % static_cast<unsigned>(until - from));
+            dir.emplace();
+            scene.CopyTo(*dir);
+            ChildProcess run({PELERIN_BINARY, "sys", "P"}, In(*dir));
+            std::this_thread::sleep_for(std::chrono::milliseconds(at));
+            run.Signal(SIGKILL);
+            if (run.Wait().exit_code == 128 + SIGKILL) {
+                ++killed;
+                break;
+            }
+            until = std::max(at, from + 1);
         }
-        const std::vector<std::string> bad = scene.TornFiles(dir);
-        for (const auto& [name, bytes] : ReadTree(dir.Path())) {
+        const std::vector<std::string> bad = scene.TornFiles(*dir);
+        for (const auto& [name, bytes] : ReadTree(dir->Path())) {
             temporaries += IsTemporary(name);
         }
-        const ProcessResult rerun = RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir));
-        const std::vector<std::string> differences = scene.DifferencesAfterRerun(dir);
+        const ProcessResult rerun = RunProcess({PELERIN_BINARY, "sys", "P"}, In(*dir));
+        const std::vector<std::string> differences = scene.DifferencesAfterRerun(*dir);
         std::lock_guard<std::mutex> lock(report);
         torn += static_cast<int>(bad.size());
         for (const auto& name : bad) {
