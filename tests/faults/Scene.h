@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +180,25 @@ inline void InParallel(int count, int workers, const std::function<void(int)>& j
         thread.join();
     }
 }
+
+// Moments to kill a run at, in milliseconds from `from` to before `until`, the end of a timed
+// run. That run may have been slowed by other suites: a run seen to end before its kill ends
+// earlier, so the next moment is drawn before that one.
+class KillMoments {
+  public:
+    KillMoments(unsigned seed, long from, long until) : random_(seed), from_(from), until_(until) {}
+    long Next() {
+        at_ = from_ + static_cast<long>(random_() % static_cast<unsigned>(until_ - from_));
+        return at_;
+    }
+    void EndedBeforeIt() { until_ = std::max(at_, from_ + 1); }
+
+  private:
+    std::mt19937 random_;
+    long from_;
+    long until_;
+    long at_ = 0;
+};
 
 // A process-only run of system "sys" in `dir`, crashed at its k-th step of writing.
 inline ProcessResult RunCrashedAt(int k, const TempDir& dir) {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <random>
 
 #include "NormalScene.h"
 
@@ -101,14 +100,11 @@ TEST(AcknowledgedTransfer, KilledFromJustBeforeOToTheEndOfTheFilingTheNextRunFil
     std::atomic<int> unfiled{0};
     std::mutex report;
     InParallel(kills, 24, [&](int i) {
-        std::mt19937 random(static_cast<unsigned>(7000 + i));
-        long until = after_stream_ms;
+        KillMoments moments(static_cast<unsigned>(7000 + i), from, after_stream_ms);
         long at = 0;
         Pair pair;
-        // A run that ended before its kill shows the timed run was slowed by other suites; the
-        // next try aims before that end.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            at = from + static_cast<long>(random() % static_cast<unsigned>(until - from));
+            at = moments.Next();
             pair = RunPair(scene, [&](const TempDir& dir, Simulator&) {
                 ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
                 if (!WaitForEvent(dir, "sim.log", "bytes sent")) {
@@ -121,7 +117,7 @@ TEST(AcknowledgedTransfer, KilledFromJustBeforeOToTheEndOfTheFilingTheNextRunFil
             if (pair.exit_code != 0) {
                 break;
             }
-            until = std::max(at, from + 1);
+            moments.EndedBeforeIt();
         }
         std::lock_guard<std::mutex> lock(report);
         killed += pair.exit_code == 128 + SIGKILL;

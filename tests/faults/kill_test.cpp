@@ -49,16 +49,12 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
     std::atomic<int> temporaries{0};
     std::mutex report;
     InParallel(kKills, 24, [&](int i) {
-        std::mt19937 random(static_cast<unsigned>(i));
         // A fifth anywhere in the run, the rest while it files, where the writing is.
-        const long from = i % 5 == 0 ? 0 : 1950;
-        long until = run_ms;
+        KillMoments moments(static_cast<unsigned>(i), i % 5 == 0 ? 0 : 1950, run_ms);
         long at = 0;
         std::optional<TempDir> dir;
-        // The timed runs may have been slowed by other suites: a run that ended before its kill
-        // shows this run's end lies earlier, so the next try aims before it.
         for (int attempt = 0; attempt < 4; ++attempt) {
-            at = from + static_cast<long>(random() % static_cast<unsigned>(until - from));
+            at = moments.Next();
             dir.emplace();
             scene.CopyTo(*dir);
             ChildProcess run({PELERIN_BINARY, "sys", "P"}, In(*dir));
@@ -68,7 +64,7 @@ TEST(Killed, AProcessOnlyRunLeavesEveryFileOldOrNewAndARerunFinishesTheJob) {
                 ++killed;
                 break;
             }
-            until = std::max(at, from + 1);
+            moments.EndedBeforeIt();
         }
         const std::vector<std::string> bad = scene.TornFiles(*dir);
         for (const auto& [name, bytes] : ReadTree(dir->Path())) {
