@@ -52,7 +52,8 @@ TEST(Simulator, APseudoTerminalGivenToAGroupServesARunAsAnotherUser) {
     EXPECT_EQ(line.st_gid, nogroup->gr_gid);
     EXPECT_EQ(line.st_mode & 07777, 0660u);
 
-    dir.Write("sys.bib", SystemFile({"data/", logger.Link() + ",9600", "", "", "26123", "", "*"}));
+    dir.Write("sys.bib", SystemFile({"data/", logger.Link() + ",9600", "", "",
+                                     NumberOfThisYear(123), "", "*"}));
     OpenToEveryone(dir.Path());
     const ProcessResult run = RunPelerin(dir, {"--console", "sys"}, /*as_nobody=*/true);
     logger.Stop();
