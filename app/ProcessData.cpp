@@ -114,6 +114,7 @@ void TPelerin::ProcessData() {
     // short is undone by the next, which then files from what this one found.
     FilingJournal journal(FilingJournalName(SystemName), FilingName(DataNumber, acknowledged_));
     MonthData.UseDisk(&journal);
+    MonthData.SetClockMargin(ClockMargin);
     struct PlainAgain {
         TMonthData& month_data;
         ~PlainAgain() { month_data.UseDisk(nullptr); }

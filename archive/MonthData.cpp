@@ -103,6 +103,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     plan_ = Plan();
     notes_.clear();
     years_.clear();
+    filing_ = StationFiling();
     // Until this call returns, however it returns.
     in_filing_ = true;
     filing_clock_ = &run_clock;

@@ -9,6 +9,7 @@
 
 #include "archive/FilingDisk.h"
 #include "archive/FilingPlace.h"
+#include "archive/StationFiling.h"
 #include "archive/YearNote.h"
 #include "platform/Clock.h"
 #include "text/LineList.h"
@@ -36,6 +37,11 @@ class TMonthData {
     // How many of the last FileStation call's new lines its station's files held already,
     // as a transfer fetched again brings them.
     size_t RepeatedLines() const { return repeated_; }
+    // What the last FileStation call met of its logger's clock, of lines that gave way and of
+    // lines the check removed at a month's move-out.
+    const StationFiling& LastFiling() const { return filing_; }
+    // How far after the run's time a line may lie before its logger's clock counts as ahead.
+    void SetClockMargin(int64_t seconds) { clock_margin_ = seconds; }
 
     // Moves the lines of `work_list`, month by month from the front, to their month files
     // until the month in `last_month` is reached. A month file that exists is merged into.
@@ -88,6 +94,8 @@ class TMonthData {
     // The new lines of this call not yet found in a file of the station, and how many were.
     std::vector<std::string_view> unseen_;
     size_t repeated_ = 0;
+    StationFiling filing_;
+    int64_t clock_margin_ = 3 * 60 * 60;
     // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
 };

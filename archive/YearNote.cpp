@@ -71,6 +71,18 @@ void YearNote::SetSection(const std::string& file, std::vector<Entry> entries) {
     }
 }
 
+void YearNote::CopySection(const YearNote& from, const std::string& file) {
+    SetSection(file, from.Section(file));
+}
+
+std::vector<std::string> YearNote::Files() const {
+    std::vector<std::string> files;
+    for (const auto& [file, entries] : sections_) {
+        files.push_back(file);
+    }
+    return files;
+}
+
 int YearNote::YearOf(const std::string& file, std::string_view line) const {
     const auto section = sections_.find(file);
     if (section == sections_.end()) {

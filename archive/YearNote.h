@@ -37,6 +37,10 @@ class YearNote {
     const std::vector<Entry>& Section(const std::string& file) const;
     // An empty section removes the file's.
     void SetSection(const std::string& file, std::vector<Entry> entries);
+    // The section of `file` made as `from` has it (removed when `from` has none).
+    void CopySection(const YearNote& from, const std::string& file);
+    // The names of the files with a section, in order.
+    std::vector<std::string> Files() const;
     // The noted year of `line` in `file`, or 0.
     int YearOf(const std::string& file, std::string_view line) const;
 
