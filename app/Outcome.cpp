@@ -29,6 +29,49 @@ std::string TPelerin::Outcome() const {
     }
 }
 
+std::string TPelerin::ClockClauses(const FiledTransfer& t) {
+    std::string text;
+    // One clause a kind of fault, naming every station that met it.
+    const auto faults = [&](ClockFaultKind kind, const char* head) {
+        std::string clause;
+        for (const auto& [code, fault] : t.faults) {
+            if (fault.kind != kind) {
+                continue;
+            }
+            clause += std::string(clause.empty() ? head : ", ") + code;
+            if (kind == ClockFaultKind::kAhead) {
+                clause += " sent lines up to " + FormatDateTime(fault.at) + " (" +
+                          SpanText(WallSeconds(fault.at) - WallSeconds(t.run_time)) +
+                          " after the run)";
+            } else {
+                clause +=
+                    " sent " + FormatDateTime(fault.at) + " after " + FormatDateTime(fault.after);
+            }
+        }
+        if (!clause.empty()) {
+            text += clause + "; check the logger's clock";
+        }
+    };
+    faults(ClockFaultKind::kAhead, "; the logger's clock runs ahead: ");
+    faults(ClockFaultKind::kSetBack, "; the logger's clock was set back: ");
+    faults(ClockFaultKind::kJumpedForward, "; the logger's clock jumped forward: ");
+    for (const auto& [code, given] : t.gave_way) {
+        text += "; " + Count(given.lines, "line", "lines") + " of " + code +
+                " filed under a clock fault (" + FormatDateTime(given.first) + " to " +
+                FormatDateTime(given.last) + ") gave way to lines of the right time in " +
+                given.file + "; the rawdata files keep both";
+    }
+    for (const auto& [code, gone] : t.removed) {
+        text += "; " + Count(gone.lines, "line", "lines") + " of " + code + " (" +
+                FormatDateTime(gone.first) + " to " + FormatDateTime(gone.last) +
+                ") removed as duplicates or out of order when they moved out to " + gone.file +
+                "; " +
+                (gone.kept_in.empty() ? "no rawdata file was found that keeps them"
+                                      : gone.kept_in + " keeps them");
+    }
+    return text;
+}
+
 std::string TPelerin::Summary() const {
     if (filed_.empty()) {
         return "";
@@ -54,16 +97,7 @@ std::string TPelerin::Summary() const {
         if (t.remarks > 0) {
             text += " (" + SystemName + "rem.html)";
         }
-        if (!t.ahead.empty()) {
-            text += "; the logger's clock runs ahead:";
-            for (size_t i = 0; i < t.ahead.size(); ++i) {
-                const auto& [code, latest] = t.ahead[i];
-                text += std::string(i == 0 ? " " : ", ") + code + " sent lines up to " +
-                        FormatDateTime(latest) + " (" +
-                        SpanText(WallSeconds(latest) - WallSeconds(t.run_time)) + " after the run)";
-            }
-            text += "; check the logger's clock";
-        }
+        text += ClockClauses(t);
         return text;
     };
     const FiledTransfer& own = filed_.back();

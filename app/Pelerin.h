@@ -184,13 +184,18 @@ class TPelerin {
         size_t refused = 0;
         std::string error_file;
         size_t remarks = 0;
-        // The stations whose lines run ahead of the run's time, each with its latest line's.
-        std::vector<std::pair<std::string, DateTime>> ahead;
+        // By station: the faults of its logger's clock, the lines filed under one that gave
+        // way, and the lines the check removed as a month moved out.
+        std::vector<std::pair<std::string, ClockFault>> faults;
+        std::vector<std::pair<std::string, LinesGivenWay>> gave_way;
+        std::vector<std::pair<std::string, LinesRemoved>> removed;
         DateTime run_time;
     };
-    // The latest of the station's lines dated more than ClockMargin after the run; false
-    // when there is none, or the run's time is not known.
-    bool LatestAhead(const LineList& lines, DateTime& latest) const;
+    // Says on the run log what a station's filing met beyond its remarks; returns the lines
+    // for its part of the remarks page.
+    std::vector<std::string> NameFiling(const std::string& code, const StationFiling& met);
+    // The last line's clauses on what a filing met of its loggers' clocks.
+    static std::string ClockClauses(const FiledTransfer& t);
     std::vector<FiledTransfer> filed_;
     // The database is in line with the files this run filed.
     bool mirrored_ = false;

@@ -2,7 +2,6 @@
 #include "app/Pelerin.h"
 #include "app/UnmirroredList.h"
 #include "archive/FilingJournal.h"
-#include "archive/LineYear.h"
 #include "decode/Sorters.h"
 #include "decode/TransferReader.h"
 #include "platform/RunLock.h"
@@ -21,6 +20,20 @@ const char kClockAheadLog[] = "Uret g\xE5r foran ved ";
 const char kClockAheadRemark[] = "Uret g\xE5r foran : ";
 const char kAfterTheRun[] = " er efter k\xF8rslen ";
 const char kCheckTheClock[] = " - tjek loggerens ur";
+// The clock was set back, or jumped forward: ... after ...
+const char kSetBackLog[] = "Uret er stillet tilbage ved ";
+const char kSetBackRemark[] = "Uret er stillet tilbage : ";
+const char kJumpedLog[] = "Uret er sprunget frem ved ";
+const char kJumpedRemark[] = "Uret er sprunget frem : ";
+const char kAfter[] = " efter ";
+// Lines dated wrongly give way: n lines ... - ... (file)
+const char kGaveWayLog[] = "Fejldaterede linjer viger ved ";
+const char kGaveWayRemark[] = "Fejldaterede linjer viger for linjer med rigtig tid : ";
+const char kLines[] = " linjer ";
+// Removed when moved to the month file ...: n lines of ..., kept in ...
+const char kRemovedLog[] = "Fjernet ved flytning til ";
+const char kLinesOf[] = " linjer af ";
+const char kKeptIn[] = ", gemt i ";
 
 std::string LastThree(const std::string& text) {
     return text.size() <= 3 ? text : text.substr(text.size() - 3);
@@ -28,20 +41,41 @@ std::string LastThree(const std::string& text) {
 
 }  // namespace
 
-bool TPelerin::LatestAhead(const LineList& lines, DateTime& latest) const {
-    if (Filing.RunTime.year == 0) {
-        return false;
-    }
-    const AheadCheck check(Filing.RunTime, AddSeconds(Filing.RunTime, ClockMargin));
-    bool found = false;
-    for (const std::string_view line : lines.Lines()) {
-        DateTime when;
-        if (check.IsAhead(line, when) && (!found || when > latest)) {
-            latest = when;
-            found = true;
+std::vector<std::string> TPelerin::NameFiling(const std::string& code, const StationFiling& met) {
+    const std::string now = FormatTime(clock_.Now()) + " ";
+    std::vector<std::string> remarks;
+    for (const ClockFault& fault : met.faults) {
+        const std::string at = FormatDateTime(fault.at);
+        switch (fault.kind) {
+            case ClockFaultKind::kAhead:
+                front_end_.AddLogLine(now + kClockAheadLog + code + " : " + at + kCheckTheClock);
+                remarks.push_back(kClockAheadRemark + at + kAfterTheRun +
+                                  FormatDateTime(Filing.RunTime) + kCheckTheClock);
+                break;
+            case ClockFaultKind::kSetBack:
+            case ClockFaultKind::kJumpedForward: {
+                const bool back = fault.kind == ClockFaultKind::kSetBack;
+                const std::string when = at + kAfter + FormatDateTime(fault.after);
+                front_end_.AddLogLine(now + (back ? kSetBackLog : kJumpedLog) + code + " : " +
+                                      when + kCheckTheClock);
+                remarks.push_back((back ? kSetBackRemark : kJumpedRemark) + when + kCheckTheClock);
+                break;
+            }
         }
     }
-    return found;
+    for (const LinesGivenWay& given : met.gave_way) {
+        const std::string span = std::to_string(given.lines) + kLines +
+                                 FormatDateTime(given.first) + " - " + FormatDateTime(given.last);
+        front_end_.AddLogLine(now + kGaveWayLog + code + " : " + span + " (" + given.file + ")");
+        remarks.push_back(kGaveWayRemark + span);
+    }
+    for (const LinesRemoved& gone : met.removed) {
+        front_end_.AddLogLine(now + kRemovedLog + gone.file + " : " + std::to_string(gone.lines) +
+                              kLinesOf + code + " " + FormatDateTime(gone.first) + " - " +
+                              FormatDateTime(gone.last) +
+                              (gone.kept_in.empty() ? "" : kKeptIn + gone.kept_in));
+    }
+    return remarks;
 }
 
 std::string TPelerin::TransferFileName() const {
@@ -136,29 +170,33 @@ void TPelerin::ProcessData() {
             station.SaveToFile(station_file);
             work_list.Clear();
             work_list.AddStrings(station);
-            DateTime latest;
-            const bool ahead = LatestAhead(station, latest);
-            if (ahead) {
-                // Nothing is dropped or changed for it: the continuity check does as it always
-                // does, and the operator hears of it once per station and run.
-                front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kClockAheadLog +
-                                      station.StationCode + " : " + FormatDateTime(latest) +
-                                      kCheckTheClock);
-                filed.ahead.emplace_back(station.StationCode, latest);
-            }
+            MonthData.KeptIn(station_file);
             MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
             filed.repeated += MonthData.RepeatedLines();
             filed.remarks += remarks.Count();
             Tally.TakeRemarks(station.StationCode, remarks);
-            if (RemarksPresent(remarks) || ahead) {
+            // Nothing is dropped for a clock fault: the operator hears of it once per station
+            // and run, of the lines that gave way and of those the check removed as their
+            // month moved out.
+            const StationFiling& met = MonthData.LastFiling();
+            const std::vector<std::string> notes = NameFiling(station.StationCode, met);
+            for (const ClockFault& fault : met.faults) {
+                filed.faults.emplace_back(station.StationCode, fault);
+            }
+            for (const LinesGivenWay& given : met.gave_way) {
+                filed.gave_way.emplace_back(station.StationCode, given);
+            }
+            for (const LinesRemoved& gone : met.removed) {
+                filed.removed.emplace_back(station.StationCode, gone);
+            }
+            if (RemarksPresent(remarks) || !notes.empty()) {
                 AddRemarkLine("");
                 AddRemarkLine(kRemarksFor + station.StationCode);
                 for (const std::string_view remark : remarks.Lines()) {
                     AddRemarkLine(std::string(remark));
                 }
-                if (ahead) {
-                    AddRemarkLine(kClockAheadRemark + FormatDateTime(latest) + kAfterTheRun +
-                                  FormatDateTime(Filing.RunTime) + kCheckTheClock);
+                for (const std::string& note : notes) {
+                    AddRemarkLine(note);
                 }
                 remarks.Clear();
                 AddRemarkLine("");

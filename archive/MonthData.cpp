@@ -1,12 +1,15 @@
 #include "archive/MonthData.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "archive/LineFields.h"
 #include "archive/LineYear.h"
 #include "archive/SequenceCheck.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "text/IntText.h"
 
@@ -102,52 +105,70 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     RunTimeClock run_clock(clock_, run);
     plan_ = Plan();
     notes_.clear();
-    years_.clear();
     filing_ = StationFiling();
     // Until this call returns, however it returns.
     in_filing_ = true;
     filing_clock_ = &run_clock;
+    new_lines_ = &new_lines;
     const std::unique_ptr<TMonthData, void (*)(TMonthData*)> filing_ends(
         this, [](TMonthData* self) {
             self->in_filing_ = false;
             self->filing_clock_ = nullptr;
+            self->new_lines_ = nullptr;
+            self->kept_in_.clear();
             self->unseen_.clear();
         });
 
     default_year_ = kCentury + place.NewYear;
-    // Only the run that took the transfer knows when that was; without it, the new lines are
-    // of the year of their directory.
-    const bool run_known = place.RunTime.year != 0;
-    const YearRule rule(run);
-    const auto year_of_new = [&](std::string_view line) {
-        return run_known ? rule.YearOf(line, default_year_) : default_year_;
-    };
     DropShortLastLine(new_lines);
     repeated_ = 0;
     unseen_.assign(new_lines.Lines().begin(), new_lines.Lines().end());
-    follow_years_ =
-        place.YearChanged ||
-        (disk_->Exists(place.DataDir + kYearNoteName) &&
-         NoteOf(place.DataDir).HasSectionFor(code)) ||
-        std::any_of(new_lines.Lines().begin(), new_lines.Lines().end(),
-                    [&](std::string_view line) { return year_of_new(line) != default_year_; });
+    const auto noted = [&](const std::string& dir) {
+        return disk_->Exists(dir + kYearNoteName) && NoteOf(dir).HasSectionFor(code);
+    };
+    follow_years_ = place.YearChanged || noted(place.DataDir) ||
+                    (place.PrevDataDir != place.DataDir && noted(place.PrevDataDir));
 
     LineList work_list;
+    LineTags work_tags;
     if (disk_->Exists(archive)) {
         disk_->Load(archive, work_list);
         DropShortLastLine(work_list);
-        NoteYears(archive, work_list);
+        work_tags = TagsOf(archive, work_list);
         CountRepeated(work_list);
     }
     CountRepeatedInMonthFiles(place, code);
-    if (follow_years_) {
-        for (const std::string_view line : new_lines.Lines()) {
-            const int year = year_of_new(line);
-            if (year != default_year_) {
-                years_.emplace(line, year);
+
+    // Only the run that took the transfer knows when that was; without it, the new lines are
+    // of the year of their directory.
+    LineTags new_tags;
+    if (place.RunTime.year != 0 && !new_lines.Empty()) {
+        new_tags = DateStationLines(new_lines.Lines(), DatingSettings{run, clock_margin_},
+                                    AnchorOf(work_list, work_tags, new_lines), filing_.faults);
+        for (LineTag& tag : new_tags) {
+            if (tag.year == 0) {
+                tag.year = static_cast<int16_t>(default_year_);
             }
         }
     }
+    const bool new_lines_differ =
+        std::any_of(new_tags.begin(), new_tags.end(),
+                    [&](const LineTag& tag) { return tag.year != default_year_ || tag.fault; });
+    if (!follow_years_ && new_lines_differ) {
+        follow_years_ = true;
+        work_tags = TagsOf(archive, work_list);
+    }
+    const size_t filed = work_list.Count();
+    if (follow_years_) {
+        if (work_tags.size() != filed) {
+            work_tags.assign(filed, LineTag{static_cast<int16_t>(NameYear(archive)), false});
+        }
+        if (new_tags.size() != new_lines.Count()) {
+            new_tags.assign(new_lines.Count(), LineTag{static_cast<int16_t>(default_year_), false});
+        }
+        work_tags.insert(work_tags.end(), new_tags.begin(), new_tags.end());
+    }
+    new_tags = LineTags();
     work_list.AddStrings(new_lines);
     if (work_list.Empty()) {
         // Nothing to file: the remarks of an earlier station must not show up as this one's.
@@ -155,18 +176,46 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         return;
     }
 
-    const std::string first_month(MonthText(work_list.Lines().front()));
-    const std::string last_month(MonthText(work_list.Lines().back()));
+    const bool any_fault = std::any_of(work_tags.begin(), work_tags.end(),
+                                       [](const LineTag& tag) { return tag.fault; });
+    if (any_fault) {
+        GiveWay(work_list, work_tags, filed, archive, std::nullopt);
+    }
+    if (follow_years_) {
+        // Lines of the clock set right meet those of its fault where the fault's month moved
+        // out already.
+        GiveWayInMonthFiles(place, code, work_list, work_tags, filed);
+    }
+    const LineViews& lines = work_list.Lines();
+    const std::string first_month(MonthText(lines.front()));
+    // Lines of a clock set back do not move the months out: the month still under way would
+    // go to its month file and the lines set back would stand alone in the archive, where the
+    // check no longer finds them out of order.
+    size_t last = lines.size() - 1;
+    if (any_fault) {
+        size_t good = lines.size();
+        while (good-- > 0 && work_tags[good].fault) {
+        }
+        DateTime good_time;
+        if (good < lines.size() && DatedTime(lines[good], YearOf(work_tags, good), good_time)) {
+            DateTime t;
+            while (last > good && work_tags[last].fault &&
+                   (!DatedTime(lines[last], YearOf(work_tags, last), t) || t < good_time)) {
+                --last;
+            }
+        }
+    }
+    const std::string last_month(MonthText(lines[last]));
     const bool months_differ = first_month != last_month;
     if (months_differ) {
-        SplitMonths(place, work_list, first_month, last_month, code);
+        Split(place, work_list, work_tags, first_month, last_month, code);
     }
     // At the turn of the year the lines that stay go to the new year's archive only when
     // they are of the new year; otherwise they stay in the old year's, as when no month
     // moved out, and the old archive is not set aside. A December of the old year would
     // otherwise become month 12 of the new year, where the next December would meet it.
     const bool into_new_year =
-        !place.YearChanged || (months_differ && YearOf(work_list.Lines().front()) == default_year_);
+        !place.YearChanged || (months_differ && YearOf(work_tags, 0) == default_year_);
     if (place.YearChanged && into_new_year && disk_->Exists(new_archive)) {
         // A run of the new year that was cut short after it had filed this station starts
         // the new year again: the archive it began holds lines that are nowhere else in the
@@ -174,14 +223,17 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         LineList begun;
         disk_->Load(new_archive, begun);
         DropShortLastLine(begun);
-        NoteYears(new_archive, begun);
+        LineTags begun_tags = TagsOf(new_archive, begun);
         CountRepeated(begun);
         begun.AddStrings(work_list);
         work_list = std::move(begun);
+        begun_tags.insert(begun_tags.end(), work_tags.begin(), work_tags.end());
+        work_tags = std::move(begun_tags);
     }
-    CheckSequence(work_list, remarks);
+    const std::string& kept = into_new_year ? new_archive : old_archive;
+    Check(work_list, work_tags, remarks, NameYear(kept));
 
-    PlanSave(into_new_year ? new_archive : old_archive, work_list);
+    PlanSave(kept, work_list, work_tags);
     if (place.YearChanged && into_new_year) {
         // The old year's archive has given up its lines; it is kept aside, never replaced.
         plan_.move_from = old_archive;
@@ -190,8 +242,8 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     PlanNotes();
 
     std::vector<std::string> paths;
-    for (const auto& [path, lines] : plan_.saves) {
-        paths.push_back(path);
+    for (const Planned& planned : plan_.saves) {
+        paths.push_back(planned.path);
     }
     paths.insert(paths.end(), plan_.removals.begin(), plan_.removals.end());
     if (!plan_.move_from.empty()) {
@@ -199,8 +251,8 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         paths.push_back(plan_.move_to);
     }
     disk_->Protect(paths);
-    for (const auto& [path, lines] : plan_.saves) {
-        disk_->Save(path, lines);
+    for (const Planned& planned : plan_.saves) {
+        disk_->Save(planned.path, planned.lines);
     }
     for (const std::string& path : plan_.removals) {
         disk_->Remove(path);
@@ -209,14 +261,36 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         disk_->MoveNoReplace(plan_.move_from, plan_.move_to);
     }
     plan_ = Plan();
-    years_.clear();
     notes_.clear();
 }
 
 void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
                              const std::string& last_month, const std::string& code) {
+    if (in_filing_) {
+        LineTags none;
+        Split(place, work_list, none, std::move(first_month), last_month, code);
+        return;
+    }
+    // Called on its own: the month files are written now.
+    follow_years_ = false;
+    plan_ = Plan();
+    filing_ = StationFiling();
+    LineTags none;
+    Split(place, work_list, none, std::move(first_month), last_month, code);
+    for (const Planned& planned : plan_.saves) {
+        disk_->Save(planned.path, planned.lines);
+    }
+    plan_ = Plan();
+}
+
+void TMonthData::Split(const FilingPlace& place, LineList& work_list, LineTags& tags,
+                       std::string first_month, const std::string& last_month,
+                       const std::string& code) {
+    const bool tagged = !tags.empty();
     LineList group;
+    LineTags group_tags;
     LineList group_remarks;
+    std::vector<RemovedLine> removed;
     LineViews& lines = work_list.Lines();
     size_t moved = 0;
     do {
@@ -226,32 +300,43 @@ void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std:
         }
         group.Clear();
         group.AddLines(work_list, moved, end - moved);
+        if (tagged) {
+            group_tags.assign(tags.begin() + static_cast<ptrdiff_t>(moved),
+                              tags.begin() + static_cast<ptrdiff_t>(end));
+        }
         moved = end;
-        CheckSequence(group, group_remarks);
+        const std::string path = MonthFileName(place, first_month, code);
+        const int file_year = NameYear(path);
+        removed.clear();
+        Check(group, group_tags, group_remarks, file_year, &removed);
         if (!group.Empty()) {
-            const std::string path = MonthFileName(place, first_month, code);
             // A month file holds lines no other file keeps: a late line of its month, or a
             // month that comes back within this pass, is merged in, never written over it.
             LineList merged;
-            if (Look(path, merged)) {
+            LineTags merged_tags;
+            if (Look(path, merged, merged_tags)) {
+                if (tagged) {
+                    if (merged_tags.size() != merged.Count()) {
+                        merged_tags.assign(merged.Count(),
+                                           LineTag{static_cast<int16_t>(file_year), false});
+                    }
+                    merged_tags.insert(merged_tags.end(), group_tags.begin(), group_tags.end());
+                }
                 merged.AddStrings(group);
-                CheckSequence(merged, group_remarks);
-                PlanSave(path, merged);
+                Check(merged, merged_tags, group_remarks, file_year, &removed);
+                PlanSave(path, merged, merged_tags);
             } else {
-                PlanSave(path, group);
+                PlanSave(path, group, group_tags);
             }
         }
+        NoteRemoved(path, removed, place, code);
         if (moved < lines.size()) {
             first_month = std::string(MonthText(lines[moved]));
         }
     } while (moved < lines.size() && first_month != last_month);
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(moved));
-    if (!in_filing_) {
-        // Called on its own: the month files are written now.
-        for (const auto& [path, month_lines] : plan_.saves) {
-            disk_->Save(path, month_lines);
-        }
-        plan_ = Plan();
+    if (tagged) {
+        tags.erase(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(moved));
     }
 }
 
@@ -329,10 +414,202 @@ void TMonthData::CheckSequence(LineList& lines, LineList& remarks) {
     SequenceCheck(lines, remarks, filing_clock_ != nullptr ? *filing_clock_ : clock_).Run();
 }
 
-bool TMonthData::Look(const std::string& path, LineList& lines) {
-    for (const auto& [planned, planned_lines] : plan_.saves) {
-        if (planned == path) {
-            lines = planned_lines;
+void TMonthData::Check(LineList& lines, LineTags& tags, LineList& remarks, int file_year,
+                       std::vector<RemovedLine>* removed) {
+    SequenceCheck(lines, remarks, filing_clock_ != nullptr ? *filing_clock_ : clock_,
+                  tags.empty() ? nullptr : &tags, file_year, removed)
+        .Run();
+}
+
+StationAnchor TMonthData::AnchorOf(const LineList& archive, const LineTags& tags,
+                                   const LineList& new_lines) const {
+    StationAnchor anchor;
+    const LineViews& lines = archive.Lines();
+    size_t end = lines.size();
+    // A transfer fetched again begins with lines filed already: the line it repeats is the one
+    // it runs on from.
+    if (!new_lines.Empty()) {
+        const std::string_view first = new_lines.Lines().front();
+        for (size_t i = lines.size(); i-- > 0;) {
+            if (lines[i] == first) {
+                end = i + 1;
+                break;
+            }
+        }
+    }
+    const auto fault = [&](size_t i) { return !tags.empty() && tags[i].fault; };
+    const auto read = [&](size_t i, FiledLine& filed) {
+        int number = 0;
+        if (!DatedTime(lines[i], YearOf(tags, i), filed.time)) {
+            return false;
+        }
+        filed.known = true;
+        filed.sequence = ReadSequenceNumber(SequenceText(lines[i]), number) ? number : -1;
+        return true;
+    };
+    size_t i = end;
+    while (i-- > 0) {
+        if (read(i, anchor.last)) {
+            anchor.last_under_fault = fault(i);
+            break;
+        }
+    }
+    if (anchor.last_under_fault) {
+        while (i-- > 0) {
+            if (!fault(i) && read(i, anchor.last_good)) {
+                break;
+            }
+        }
+    }
+    // A month or so of lines tells the spacing; a whole year's archive needs no reading.
+    constexpr size_t kSpacingLines = 2000;
+    anchor.spacing =
+        UsualSpacing(lines, lines.size() > kSpacingLines ? lines.size() - kSpacingLines : 0);
+    return anchor;
+}
+
+void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std::string& path,
+                         std::optional<int64_t> earliest_good) {
+    LineViews& lines = list.Lines();
+    std::vector<bool> gone(lines.size(), false);
+    LinesGivenWay given{path, DateTime(), DateTime(), 0};
+    for (size_t i = lines.size(); i-- > 0;) {
+        DateTime t;
+        if (!DatedTime(lines[i], YearOf(tags, i), t)) {
+            continue;
+        }
+        const int64_t seconds = WallSeconds(t);
+        if (tags[i].fault) {
+            // A line of the right time that comes after it and is not later would be removed
+            // as out of order.
+            if (earliest_good && seconds >= *earliest_good) {
+                gone[i] = true;
+                given.first = given.lines == 0 || t < given.first ? t : given.first;
+                given.last = given.lines == 0 || t > given.last ? t : given.last;
+                ++given.lines;
+            }
+        } else if (i >= filed) {
+            earliest_good = earliest_good ? std::min(*earliest_good, seconds) : seconds;
+        }
+    }
+    if (given.lines == 0) {
+        return;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!gone[i]) {
+            lines[kept] = lines[i];
+            tags[kept] = tags[i];
+            ++kept;
+        }
+    }
+    lines.resize(kept);
+    tags.resize(kept);
+    filing_.gave_way.push_back(given);
+}
+
+void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string& code,
+                                     const LineList& work_list, const LineTags& tags,
+                                     size_t filed) {
+    // The earliest line of the right time of each month the new lines reach.
+    std::map<std::string, int64_t> earliest;
+    for (size_t i = filed; i < work_list.Count(); ++i) {
+        DateTime t;
+        if (!tags[i].fault && DatedTime(work_list.Get(i), YearOf(tags, i), t)) {
+            const std::string month(MonthText(work_list.Get(i)));
+            const auto found = earliest.find(month);
+            if (found == earliest.end() || WallSeconds(t) < found->second) {
+                earliest[month] = WallSeconds(t);
+            }
+        }
+    }
+    for (const auto& [month, seconds] : earliest) {
+        const std::string path = MonthFileName(place, month, code);
+        const std::string dir = DirPart(path);
+        if (!disk_->Exists(dir + kYearNoteName)) {
+            continue;
+        }
+        const YearNote::Section& section = NoteOf(dir).SectionOf(NamePart(path));
+        if (std::none_of(section.spans.begin(), section.spans.end(),
+                         [](const YearNote::Span& span) { return span.fault; })) {
+            continue;
+        }
+        LineList held;
+        LineTags held_tags;
+        if (!Look(path, held, held_tags)) {
+            continue;
+        }
+        const size_t before = held.Count();
+        GiveWay(held, held_tags, held.Count(), path, seconds);
+        if (held.Count() == before) {
+            continue;
+        }
+        if (held.Empty()) {
+            plan_.removals.push_back(path);
+        } else {
+            PlanSave(path, held, held_tags);
+        }
+    }
+}
+
+void TMonthData::NoteRemoved(const std::string& path, const std::vector<RemovedLine>& removed,
+                             const FilingPlace& place, const std::string& code) {
+    if (removed.empty()) {
+        return;
+    }
+    const int file_year = NameYear(path);
+    LinesRemoved noted{path, DateTime(), DateTime(), 0,
+                       RawdataKeeping(removed.front().line, place, code)};
+    bool dated = false;
+    for (const RemovedLine& line : removed) {
+        DateTime t;
+        if (DatedTime(line.line, line.tag.year != 0 ? line.tag.year : file_year, t)) {
+            noted.first = !dated || t < noted.first ? t : noted.first;
+            noted.last = !dated || t > noted.last ? t : noted.last;
+            dated = true;
+        }
+        ++noted.lines;
+    }
+    filing_.removed.push_back(noted);
+}
+
+std::string TMonthData::RawdataKeeping(std::string_view line, const FilingPlace& place,
+                                       const std::string& code) const {
+    if (new_lines_ != nullptr && !kept_in_.empty() &&
+        std::find(new_lines_->Lines().begin(), new_lines_->Lines().end(), line) !=
+            new_lines_->Lines().end()) {
+        return kept_in_;
+    }
+    std::vector<std::string> dirs{place.DataDir + "rawdata/"};
+    if (place.PrevDataDir != place.DataDir) {
+        dirs.push_back(place.PrevDataDir + "rawdata/");
+    }
+    // The latest transfer first: a line removed now came late, not long ago.
+    for (const std::string& dir : dirs) {
+        std::vector<std::string> files = FindFiles(dir + code + "?????.dat");
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            LineList held;
+            try {
+                held.LoadFromFile(*it);
+            } catch (const FileError&) {
+                continue;
+            }
+            if (std::find(held.Lines().begin(), held.Lines().end(), line) != held.Lines().end()) {
+                return *it;
+            }
+        }
+    }
+    return "";
+}
+
+bool TMonthData::Look(const std::string& path, LineList& lines, LineTags& tags) {
+    if (std::find(plan_.removals.begin(), plan_.removals.end(), path) != plan_.removals.end()) {
+        return false;
+    }
+    for (const Planned& planned : plan_.saves) {
+        if (planned.path == path) {
+            lines = planned.lines;
+            tags = planned.tags;
             return true;
         }
     }
@@ -340,35 +617,33 @@ bool TMonthData::Look(const std::string& path, LineList& lines) {
         return false;
     }
     disk_->Load(path, lines);
-    NoteYears(path, lines);
+    tags = TagsOf(path, lines);
     return true;
 }
 
-void TMonthData::PlanSave(const std::string& path, const LineList& lines) {
-    for (auto& [planned, planned_lines] : plan_.saves) {
-        if (planned == path) {
-            planned_lines = lines;
+void TMonthData::PlanSave(const std::string& path, const LineList& lines, const LineTags& tags) {
+    plan_.removals.erase(std::remove(plan_.removals.begin(), plan_.removals.end(), path),
+                         plan_.removals.end());
+    for (Planned& planned : plan_.saves) {
+        if (planned.path == path) {
+            planned.lines = lines;
+            planned.tags = tags;
             return;
         }
     }
-    plan_.saves.emplace_back(path, lines);
+    plan_.saves.push_back(Planned{path, lines, tags});
 }
 
-void TMonthData::NoteYears(const std::string& path, const LineList& lines) {
+LineTags TMonthData::TagsOf(const std::string& path, const LineList& lines) {
+    if (!follow_years_) {
+        return LineTags();
+    }
     const int name_year = NameYear(path);
-    if (!in_filing_ || !follow_years_ ||
-        (name_year == default_year_ && !disk_->Exists(DirPart(path) + kYearNoteName))) {
-        return;
+    const std::string dir = DirPart(path);
+    if (!disk_->Exists(dir + kYearNoteName)) {
+        return LineTags(lines.Count(), LineTag{static_cast<int16_t>(name_year), false});
     }
-    const YearNote& note = NoteOf(DirPart(path));
-    const std::string name = NamePart(path);
-    for (const std::string_view line : lines.Lines()) {
-        const int noted = note.YearOf(name, line);
-        const int year = noted != 0 ? noted : name_year;
-        if (year != default_year_) {
-            years_.emplace(line, year);
-        }
-    }
+    return NoteOf(dir).TagsOf(NamePart(path), lines.Lines(), name_year);
 }
 
 YearNote& TMonthData::NoteOf(const std::string& dir) {
@@ -388,12 +663,8 @@ YearNote& TMonthData::NoteOf(const std::string& dir) {
     return notes_.back().second;
 }
 
-int TMonthData::YearOf(std::string_view line) const {
-    if (!follow_years_) {
-        return default_year_;
-    }
-    const auto found = years_.find(line);
-    return found == years_.end() ? default_year_ : found->second;
+int TMonthData::YearOf(const LineTags& tags, size_t i) const {
+    return i < tags.size() && tags[i].year != 0 ? tags[i].year : default_year_;
 }
 
 void TMonthData::PlanNotes() {
@@ -401,44 +672,52 @@ void TMonthData::PlanNotes() {
         return;
     }
     std::vector<std::string> changed;
-    const auto note_file = [&](const std::string& path, const LineList* lines) {
+    const auto note_file = [&](const std::string& path, const Planned* planned) {
         const std::string dir = DirPart(path);
         const std::string name = NamePart(path);
-        std::vector<YearNote::Entry> entries;
-        if (lines != nullptr) {
-            const int name_year = NameYear(path);
-            for (const std::string_view line : lines->Lines()) {
-                DateTime unused;
-                const int year = YearOf(line);
-                // A line without a date that can be read has no year to tell.
-                if (year != name_year && ReadDateTime(DateTimeText(line), 2000, unused)) {
-                    entries.push_back({year, std::string(line)});
-                }
-            }
+        YearNote::Section section;
+        if (planned != nullptr) {
+            section = NotedSpans(planned->tags, NameYear(path));
         }
         const bool had = disk_->Exists(dir + kYearNoteName) && NoteOf(dir).HasSection(name);
-        if (entries.empty() && !had) {
+        if (section.Empty() && !had) {
             return;
         }
-        NoteOf(dir).SetSection(name, std::move(entries));
+        NoteOf(dir).SetSection(name, std::move(section));
         if (std::find(changed.begin(), changed.end(), dir) == changed.end()) {
             changed.push_back(dir);
         }
     };
-    for (const auto& [path, lines] : plan_.saves) {
-        note_file(path, &lines);
+    for (const Planned& planned : plan_.saves) {
+        note_file(planned.path, &planned);
+    }
+    for (const std::string& path : plan_.removals) {
+        note_file(path, nullptr);
     }
     if (!plan_.move_from.empty()) {
         note_file(plan_.move_from, nullptr);
     }
-    // The note goes first: it is never behind the files it speaks of.
-    std::vector<std::pair<std::string, LineList>> saves;
+    std::vector<Planned> saves;
     for (const std::string& dir : changed) {
-        const YearNote& note = NoteOf(dir);
+        YearNote& note = NoteOf(dir);
+        // A note that names lines by their text, as earlier versions wrote it, is rewritten
+        // by stretches whole: it grew with every noted line.
+        for (const std::string& name : note.FilesNamedByText()) {
+            const std::string path = dir + name;
+            YearNote::Section section;
+            if (disk_->Exists(path)) {
+                LineList held;
+                disk_->Load(path, held);
+                section =
+                    NotedSpans(note.TagsOf(name, held.Lines(), NameYear(path)), NameYear(path));
+            }
+            note.SetSection(name, std::move(section));
+        }
+        // The note goes first: it is never behind the files it speaks of.
         if (note.Empty()) {
             plan_.removals.push_back(dir + kYearNoteName);
         } else {
-            saves.emplace_back(dir + kYearNoteName, note.Lines());
+            saves.push_back(Planned{dir + kYearNoteName, note.Lines(), LineTags()});
         }
     }
     saves.insert(saves.end(), plan_.saves.begin(), plan_.saves.end());

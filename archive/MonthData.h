@@ -1,6 +1,7 @@
 // The station archive: year archives, month files and the continuity checks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,8 @@
 
 #include "archive/FilingDisk.h"
 #include "archive/FilingPlace.h"
+#include "archive/LineYear.h"
+#include "archive/SequenceCheck.h"
 #include "archive/StationFiling.h"
 #include "archive/YearNote.h"
 #include "platform/Clock.h"
@@ -53,22 +56,52 @@ class TMonthData {
     // out of time order. The last line is never examined.
     void CheckSequence(LineList& lines, LineList& remarks);
 
+    // The rawdata file that keeps the new lines of the next FileStation call, named where
+    // lines are removed at a month's move-out.
+    void KeptIn(std::string rawdata_file) { kept_in_ = std::move(rawdata_file); }
+
   private:
+    // A file this filing will write, with its lines' tags (empty when they need none).
+    struct Planned {
+        std::string path;
+        LineList lines;
+        LineTags tags;
+    };
     // What one FileStation call will write, worked out first.
     struct Plan {
-        std::vector<std::pair<std::string, LineList>> saves;
+        std::vector<Planned> saves;
         std::vector<std::string> removals;
         std::string move_from;
         std::string move_to;
     };
 
     // The file as this filing will leave it: planned, or on disk; false when there is none.
-    bool Look(const std::string& path, LineList& lines);
-    void PlanSave(const std::string& path, const LineList& lines);
-    // Takes the years of a file's lines from its name and its directory's note.
-    void NoteYears(const std::string& path, const LineList& lines);
+    bool Look(const std::string& path, LineList& lines, LineTags& tags);
+    void PlanSave(const std::string& path, const LineList& lines, const LineTags& tags);
+    // The tags of a file's lines, from its name and its directory's note; empty unless years
+    // are followed.
+    LineTags TagsOf(const std::string& path, const LineList& lines);
     YearNote& NoteOf(const std::string& dir);
-    int YearOf(std::string_view line) const;
+    // The filed line that the new lines continue: the archive's last, or the line they repeat.
+    StationAnchor AnchorOf(const LineList& archive, const LineTags& tags,
+                           const LineList& new_lines) const;
+    // Removes the lines filed under a clock fault that a line of the right time coming after
+    // them would be removed for: lines `filed` on of `list`, or one at `earliest_good`.
+    void GiveWay(LineList& list, LineTags& tags, size_t filed, const std::string& path,
+                 std::optional<int64_t> earliest_good);
+    // The same in the month files of the months that the new lines, `filed` on, reach.
+    void GiveWayInMonthFiles(const FilingPlace& place, const std::string& code,
+                             const LineList& work_list, const LineTags& tags, size_t filed);
+    void Split(const FilingPlace& place, LineList& work_list, LineTags& tags,
+               std::string first_month, const std::string& last_month, const std::string& code);
+    void Check(LineList& lines, LineTags& tags, LineList& remarks, int file_year,
+               std::vector<RemovedLine>* removed = nullptr);
+    // Says which lines the check removed from the group moved out to `path`.
+    void NoteRemoved(const std::string& path, const std::vector<RemovedLine>& removed,
+                     const FilingPlace& place, const std::string& code);
+    std::string RawdataKeeping(std::string_view line, const FilingPlace& place,
+                               const std::string& code) const;
+    int YearOf(const LineTags& tags, size_t i) const;
     void PlanNotes();
     // Counts the new lines that `existing`, a file as it was before this call, holds.
     void CountRepeated(const LineList& existing);
@@ -86,16 +119,17 @@ class TMonthData {
     IClock* filing_clock_ = nullptr;
     // Years are followed line by line only where one may differ from `default_year_`: at the
     // turn of the year, beside a year note, or when a line lies in another year than the
-    // run's directory.
+    // run's directory or under a clock fault. Otherwise no list in play carries tags.
     bool follow_years_ = false;
     int default_year_ = 0;
-    // The years that differ from it, by line; the lines are those of the lists in play.
-    std::unordered_map<std::string_view, int> years_;
     // The new lines of this call not yet found in a file of the station, and how many were.
     std::vector<std::string_view> unseen_;
     size_t repeated_ = 0;
     StationFiling filing_;
     int64_t clock_margin_ = 3 * 60 * 60;
+    std::string kept_in_;
+    // The new lines of this call, for the rawdata file that keeps them.
+    const LineList* new_lines_ = nullptr;
     // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
 };

@@ -33,6 +33,50 @@ std::string Render(const std::optional<DateTime>& t) {
 SequenceCheck::SequenceCheck(LineList& lines, LineList& remarks, IClock& clock)
     : all_(lines.Lines()), remarks_(remarks), clock_(clock) {}
 
+SequenceCheck::SequenceCheck(LineList& lines, LineList& remarks, IClock& clock, LineTags* tags,
+                             int file_year, std::vector<RemovedLine>* removed)
+    : all_(lines.Lines()),
+      remarks_(remarks),
+      clock_(clock),
+      tags_(tags != nullptr && tags->size() == lines.Count() ? tags : nullptr),
+      file_year_(file_year),
+      removed_(removed) {}
+
+bool SequenceCheck::OtherYear(size_t k) const {
+    if (tags_ == nullptr) {
+        return false;
+    }
+    const size_t at = k <= settled_ ? k - 1 : next_ + (k - 1 - settled_);
+    return (*tags_)[at].year != 0 && (*tags_)[at].year != file_year_;
+}
+
+bool SequenceCheck::ReadFullPair(size_t k) {
+    if (!OtherYear(k) && !OtherYear(k - 1)) {
+        return false;
+    }
+    const auto year_of = [&](size_t line) {
+        const size_t at = line <= settled_ ? line - 1 : next_ + (line - 1 - settled_);
+        return (*tags_)[at].year != 0 ? (*tags_)[at].year : file_year_;
+    };
+    int number = 0;
+    if (!ReadSequenceNumber(SequenceText(Line(k)), number)) {
+        AddUnreadable(k);
+        return true;
+    }
+    current_number_ = number;
+    DateTime time;
+    if (!DatedTime(Line(k), year_of(k), time)) {
+        AddUnreadable(k);
+        return true;
+    }
+    current_time_ = time;
+    if (DatedTime(Line(k - 1), year_of(k - 1), time)) {
+        previous_time_ = time;
+        previous_full_ = true;
+    }
+    return true;
+}
+
 void SequenceCheck::Run() {
     remarks_.Clear();
     if (all_.empty()) {
@@ -85,6 +129,9 @@ void SequenceCheck::Run() {
 }
 
 void SequenceCheck::ReadLinePair(size_t k) {
+    if (ReadFullPair(k)) {
+        return;
+    }
     std::string before(DateTimeText(Line(k - 1)));
     std::string here(DateTimeText(Line(k)));
     // Lines carry no year: December followed by January is read as the old year's end.
@@ -131,6 +178,18 @@ void SequenceCheck::DropOutOfOrder(size_t k) {
 }
 
 void SequenceCheck::ReadCurrent(size_t k) {
+    if (ReadFullPair(k)) {
+        return;
+    }
+    if (previous_full_) {
+        // The line before was read by its full date for the one before it; against this one
+        // it reads as its file has it.
+        DateTime before;
+        if (ReadDateTime(DateTimeText(Line(k - 1)), current_year_, before)) {
+            previous_time_ = before;
+        }
+        previous_full_ = false;
+    }
     const std::string_view line = Line(k);
     int number = 0;
     if (!ReadSequenceNumber(SequenceText(line), number)) {
@@ -187,6 +246,9 @@ std::string_view SequenceCheck::Line(size_t k) const {
 
 void SequenceCheck::RemoveLine([[maybe_unused]] size_t k) {
     assert(k == settled_ + 1);
+    if (removed_ != nullptr) {
+        removed_->push_back({all_[next_], tags_ != nullptr ? (*tags_)[next_] : LineTag()});
+    }
     ++next_;
 }
 
@@ -194,6 +256,9 @@ void SequenceCheck::AcceptLine([[maybe_unused]] size_t k) {
     assert(k == settled_ + 1);
     if (next_ != settled_) {
         all_[settled_] = all_[next_];
+        if (tags_ != nullptr) {
+            (*tags_)[settled_] = (*tags_)[next_];
+        }
     }
     ++settled_;
     ++next_;
@@ -204,8 +269,15 @@ void SequenceCheck::Finish() {
     if (next_ != settled_) {
         std::copy(all_.begin() + static_cast<std::ptrdiff_t>(next_), all_.end(),
                   all_.begin() + static_cast<std::ptrdiff_t>(settled_));
+        if (tags_ != nullptr) {
+            std::copy(tags_->begin() + static_cast<std::ptrdiff_t>(next_), tags_->end(),
+                      tags_->begin() + static_cast<std::ptrdiff_t>(settled_));
+        }
     }
     all_.resize(count);
+    if (tags_ != nullptr) {
+        tags_->resize(count);
+    }
     settled_ = count;
     next_ = count;
 }

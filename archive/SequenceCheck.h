@@ -8,15 +8,28 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/LineYear.h"
 #include "platform/Clock.h"
 #include "text/LineList.h"
 
 namespace pelerin {
 
+// A line the check removed, with its tag (none where the check had no tags).
+struct RemovedLine {
+    std::string_view line;
+    LineTag tag;
+};
+
 class SequenceCheck {
   public:
     // `lines` holds at least one line; `remarks` is cleared first.
     SequenceCheck(LineList& lines, LineList& remarks, IClock& clock);
+    // With the lines' years and faults beside them, for lines bound for a file whose name
+    // gives `file_year`: a line of another year is compared by its full date with the line
+    // before it, so that it never pushes a line of its file's year out. `tags` loses what
+    // `lines` loses; `removed`, when given, gets every line removed.
+    SequenceCheck(LineList& lines, LineList& remarks, IClock& clock, LineTags* tags, int file_year,
+                  std::vector<RemovedLine>* removed);
 
     void Run();
 
@@ -41,10 +54,19 @@ class SequenceCheck {
     void TestSequence(size_t k);
     void AddUnreadable(size_t k);
     void AddRemark(std::string_view head, std::string_view tail);
+    // Line k is of another year than its file's.
+    bool OtherYear(size_t k) const;
+    // Reads lines k-1 and k by their full dates, when either is of another year; true then.
+    bool ReadFullPair(size_t k);
 
     LineViews& all_;
     LineList& remarks_;
     IClock& clock_;
+    LineTags* tags_ = nullptr;
+    int file_year_ = 0;
+    std::vector<RemovedLine>* removed_ = nullptr;
+    // The previous date-time was read by its full date.
+    bool previous_full_ = false;
     size_t settled_ = 0;  // lines 1 .. settled_ sit at the front of all_
     size_t next_ = 0;     // index in all_ of line settled_ + 1
 

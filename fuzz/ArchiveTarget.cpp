@@ -402,13 +402,16 @@ std::string CheckFiling(const std::string& bytes) {
             const std::string name = path.substr(dir.size());
             LineList held;
             held.LoadFromText(content);
-            const Lines lines = Texts(held);
-            for (const YearNote::Entry& entry : note.Section(name)) {
-                if (std::find(lines.begin(), lines.end(), entry.line) == lines.end()) {
-                    return "a year noted for a line its file does not hold: " + entry.line;
+            const YearNote::Section& section = note.SectionOf(name);
+            if (!section.entries.empty()) {
+                return "a year noted by a line's text in " + name;
+            }
+            for (const YearNote::Span& span : section.spans) {
+                if (span.last > held.Count()) {
+                    return "a year noted for lines its file does not hold: " + name;
                 }
-                if (entry.year == NameYear(path)) {
-                    return "a year noted that the file's name gives: " + entry.line;
+                if (span.year == NameYear(path) && !span.fault) {
+                    return "a year noted that the file's name gives: " + name;
                 }
             }
         }

@@ -1,5 +1,7 @@
 #include "store/ArchiveFiles.h"
 
+#include <algorithm>
+
 #include <map>
 #include <utility>
 
@@ -85,15 +87,16 @@ int YearOfLine(const ArchiveFile& file, std::string_view line) {
     return file.december_before && MonthText(line) == "12" ? file.year - 1 : file.year;
 }
 
-uint64_t SectionDigest(const std::vector<YearNote::Entry>& section) {
-    if (section.empty()) {
+uint64_t SectionDigest(const YearNote::Section& section) {
+    if (section.Empty()) {
         return 0;
     }
+    YearNote alone;
+    alone.SetSection("", section);
     Digest digest;
-    for (const YearNote::Entry& entry : section) {
-        digest.Add(std::to_string(entry.year));
-        digest.Add(" ");
-        digest.Add(entry.line);
+    const LineList lines = alone.Lines();
+    for (size_t i = 1; i < lines.Count(); ++i) {
+        digest.Add(lines.Get(i));
         digest.Add("\r\n");
     }
     return digest.Value();
@@ -110,11 +113,13 @@ std::string NextYearsFirstTransfer(const std::string& directory, const ArchiveFi
            TwoDigits(file.year + 1) + "001.dat";
 }
 
-FileYears::FileYears(const ArchiveFile& file, const std::vector<YearNote::Entry>& section)
-    : file_(file) {
-    for (const YearNote::Entry& entry : section) {
+FileYears::FileYears(const ArchiveFile& file, const YearNote::Section& section)
+    : file_(file), spans_(section.spans) {
+    for (const YearNote::Entry& entry : section.entries) {
         noted_.emplace(entry.line, entry.year);
     }
+    std::sort(spans_.begin(), spans_.end(),
+              [](const YearNote::Span& a, const YearNote::Span& b) { return a.first < b.first; });
 }
 
 void FileYears::TakeNextYearsFirstTransfer(std::string bytes) {
@@ -135,7 +140,17 @@ void FileYears::TakeNextYearsFirstTransfer(std::string bytes) {
     }
 }
 
-int FileYears::Of(std::string_view line) const {
+int FileYears::Of(size_t index, std::string_view line) const {
+    if (!spans_.empty()) {
+        // The last stretch that begins at or before the line.
+        const size_t number = index + 1;
+        auto after =
+            std::upper_bound(spans_.begin(), spans_.end(), number,
+                             [](size_t n, const YearNote::Span& span) { return n < span.first; });
+        if (after != spans_.begin() && std::prev(after)->last >= number) {
+            return std::prev(after)->year;
+        }
+    }
     if (!noted_.empty()) {
         const auto noted = noted_.find(line);
         if (noted != noted_.end()) {

@@ -51,7 +51,7 @@ int YearOfLine(const ArchiveFile& file, std::string_view line);
 
 // A file's section of its directory's year note as a digest; 0 for no section, so a note
 // rewritten for another file's sake leaves it as it was.
-uint64_t SectionDigest(const std::vector<YearNote::Entry>& section);
+uint64_t SectionDigest(const YearNote::Section& section);
 
 // Where a year archive of "DATA<Y>" may find lines of Y+1 that a filing from before year
 // notes left in it: the station's rawdata file of the next year's first transfer,
@@ -59,27 +59,29 @@ uint64_t SectionDigest(const std::vector<YearNote::Entry>& section);
 // Empty for a month file, or a directory not named for the archive's year.
 std::string NextYearsFirstTransfer(const std::string& directory, const ArchiveFile& file);
 
-// The years of one file's lines. A line its section of the year note names is of the year
-// noted there. Otherwise, in a year archive whose next year's first transfer is given, a
-// line of January or February that stands in that transfer too was taken into the old year's
-// archive at the turn of the year and is of the next year. Any other line is as YearOfLine
-// says.
+// The years of one file's lines. A line its section of the year note names (by its place in
+// the file, or by its text as earlier versions noted it) is of the year noted there. Otherwise, in
+// a year archive whose next year's first transfer is given, a line of January or February that
+// stands in that transfer too was taken into the old year's archive at the turn of the year and is
+// of the next year. Any other line is as YearOfLine says.
 class FileYears {
   public:
     // `section` must outlive this.
-    FileYears(const ArchiveFile& file, const std::vector<YearNote::Entry>& section);
+    FileYears(const ArchiveFile& file, const YearNote::Section& section);
     FileYears(const FileYears&) = delete;
     FileYears& operator=(const FileYears&) = delete;
 
     // The bytes of the station's rawdata file of the next year's first transfer.
     void TakeNextYearsFirstTransfer(std::string bytes);
 
-    int Of(std::string_view line) const;
+    // Of the file's line `index` (from 0).
+    int Of(size_t index, std::string_view line) const;
     // Every line is of the year YearOfLine gives.
-    bool ByFileAlone() const { return noted_.empty() && next_year_.empty(); }
+    bool ByFileAlone() const { return spans_.empty() && noted_.empty() && next_year_.empty(); }
 
   private:
     const ArchiveFile& file_;
+    std::vector<YearNote::Span> spans_;
     std::unordered_map<std::string_view, int> noted_;
     std::string first_transfer_;
     std::unordered_set<std::string_view> next_year_;

@@ -30,8 +30,9 @@ size_t LinesIn(std::string_view bytes) {
 // The lines as the filing reads them: each ends at CR LF, CR or LF, and a last line without
 // an ending counts too. They are read where they stand, copied into nothing.
 void AppendRows(const FileYears& years, std::string_view station, std::string_view bytes,
-                std::vector<LineRow>& rows) {
+                size_t first_line, std::vector<LineRow>& rows) {
     size_t at = 0;
+    size_t index = first_line;
     while (at < bytes.size()) {
         size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos) {
@@ -43,7 +44,7 @@ void AppendRows(const FileYears& years, std::string_view station, std::string_vi
             end = at + cr;
         }
         const std::string_view line = bytes.substr(at, end - at);
-        rows.push_back(ReadLineRow(line, years.Of(line), station));
+        rows.push_back(ReadLineRow(line, years.Of(index++, line), station));
         const bool cr_lf = end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
         at = end + (cr_lf ? 2 : 1);
     }
@@ -97,6 +98,12 @@ struct LineAndTimeHash {
 struct Piece {
     const ArchiveFile* file;
     std::string_view bytes;
+    // The bytes of the whole file, whose lines before `bytes` are old.
+    std::string_view whole;
+    size_t FirstLine() const {
+        return static_cast<size_t>(
+            std::count(whole.begin(), whole.begin() + (bytes.data() - whole.data()), '\n'));
+    }
 };
 
 // One station's files in one directory: the unit the rows are kept by. A month that moves
@@ -135,7 +142,7 @@ class Mirroring {
             const std::vector<ListedFile> listed = ListRegularFiles(Full(directory));
             const YearNote& note = NoteOf(directory, listed);
             for (ArchiveFile& file : ArchiveFilesIn(listed, set_aside)) {
-                file.years_digest = SectionDigest(note.Section(file.name));
+                file.years_digest = SectionDigest(note.SectionOf(file.name));
                 groups[{directory, file.station}].files.push_back(std::move(file));
             }
         }
@@ -162,7 +169,7 @@ class Mirroring {
     const FileYears& YearsOf(const std::string& directory, Group& group, const ArchiveFile& file) {
         std::unique_ptr<FileYears>& years = group.years[file.name];
         if (!years) {
-            years = std::make_unique<FileYears>(file, notes_[directory].Section(file.name));
+            years = std::make_unique<FileYears>(file, notes_[directory].SectionOf(file.name));
             const std::string first_transfer = NextYearsFirstTransfer(Full(directory), file);
             if (!first_transfer.empty() && FileExists(first_transfer)) {
                 years->TakeNextYearsFirstTransfer(ReadWholeFile(first_transfer));
@@ -238,7 +245,8 @@ class Mirroring {
             for (const Piece& piece : *added) {
                 std::vector<LineRow> rows;
                 rows.reserve(LinesIn(piece.bytes));
-                AppendRows(YearsOf(directory, group, *piece.file), station, piece.bytes, rows);
+                AppendRows(YearsOf(directory, group, *piece.file), station, piece.bytes,
+                           piece.FirstLine(), rows);
                 AddRows(group_id, rows);
             }
         } else {
@@ -254,7 +262,8 @@ class Mirroring {
             std::vector<LineRow> rows;
             rows.reserve(lines);
             for (const ArchiveFile& file : group.files) {
-                AppendRows(YearsOf(directory, group, file), station, contents.at(file.name), rows);
+                AppendRows(YearsOf(directory, group, file), station, contents.at(file.name), 0,
+                           rows);
             }
             Reconcile(group_id, std::move(rows));
         }
@@ -284,9 +293,10 @@ class Mirroring {
             const StoredFile* stored = StoredOf(group, *file);
             const std::string_view bytes = contents.at(file->name);
             if (stored == nullptr) {
-                pieces.push_back({file, bytes});
+                pieces.push_back({file, bytes, bytes});
             } else if (OnlyGrew(*stored, *file, bytes)) {
-                pieces.push_back({file, bytes.substr(static_cast<size_t>(stored->stamp.size))});
+                pieces.push_back(
+                    {file, bytes.substr(static_cast<size_t>(stored->stamp.size)), bytes});
             } else if (shrunk == nullptr && stored->december_before == file->december_before) {
                 shrunk = file;
                 shrunk_stored = stored;
@@ -299,7 +309,7 @@ class Mirroring {
                   [](const Piece& a, const Piece& b) { return a.file->name < b.file->name; });
         size_t skip = 0;
         if (shrunk != nullptr) {
-            pieces.push_back({shrunk, contents.at(shrunk->name)});
+            pieces.push_back({shrunk, contents.at(shrunk->name), contents.at(shrunk->name)});
             skip = static_cast<size_t>(shrunk_stored->stamp.size);
             Digest digest;
             size_t left = skip;

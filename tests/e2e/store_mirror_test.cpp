@@ -113,7 +113,7 @@ TEST(Mirror, DecemberLinesInTheNewYearsFilesAreOfTheYearBefore) {
         EXPECT_EQ(files.size(), 3 + 3 * i);
     }
     EXPECT_EQ(dir.Read("DATA2027/K012712m.dat"), CrLf({d2.line}));
-    EXPECT_EQ(dir.Read("DATA2027/YEARS.DAT"), CrLf({"[K012712m.dat]", "2026 " + d2.line}));
+    EXPECT_EQ(dir.Read("DATA2027/YEARS.DAT"), CrLf({"[K012712m.dat]", "2026 1-1"}));
 }
 
 }  // namespace

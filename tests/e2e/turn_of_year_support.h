@@ -129,8 +129,7 @@ inline Tree TurnOfTheYearArchives() {
         {"DATA2027/D0127000.dat", lines({n[8], n[9]})},
         {"DATA2026/E012611m.dat", lines({e[6], e[7]})},
         {"DATA2026/E0126000.dat", lines({n[10], n[11]})},
-        {"DATA2026/YEARS.DAT",
-         "[C0126000.dat]\r\n2027 " + n[6].line + "\r\n2027 " + n[7].line + "\r\n"},
+        {"DATA2026/YEARS.DAT", "[C0126000.dat]\r\n2027 1-2\r\n"},
     };
 }
 

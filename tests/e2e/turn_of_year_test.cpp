@@ -126,12 +126,12 @@ TEST(TurnOfTheYear, ALoggerClockThreeDaysAheadIsNamedAndItsLinesKeepTheirYear) {
     EXPECT_NE(chart.find("<td>-2 døgn 23 t</td>", row), std::string::npos)
         << chart.substr(row == std::string::npos ? 0 : row, 200);
     EXPECT_NE(chart.find("Negativ alder : data dateret efter kørslen"), std::string::npos);
-    // Nothing is dropped or moved for it: the lines are filed as the rules say, and those of
-    // January are noted as 2027's.
+    // Nothing is dropped or moved for it: the lines are filed as the rules say, those of
+    // January noted as 2027's, and all of them as filed under a fault of the clock.
     EXPECT_EQ(dir.Read("DATA2026/K012612m.dat"), CrLf({ahead[0].line}));
     EXPECT_EQ(dir.Read("DATA2026/K0126000.dat"), CrLf({ahead[1].line, ahead[2].line}));
     EXPECT_EQ(dir.Read("DATA2026/YEARS.DAT"),
-              CrLf({"[K0126000.dat]", "2027 " + ahead[1].line, "2027 " + ahead[2].line}));
+              CrLf({"[K0126000.dat]", "2027 1-2 urfejl", "[K012612m.dat]", "2026 1-1 urfejl"}));
 }
 
 }  // namespace
