@@ -169,8 +169,11 @@ class Mirroring {
     const FileYears& YearsOf(const std::string& directory, Group& group, const ArchiveFile& file) {
         std::unique_ptr<FileYears>& years = group.years[file.name];
         if (!years) {
-            years = std::make_unique<FileYears>(file, notes_[directory].SectionOf(file.name));
-            const std::string first_transfer = NextYearsFirstTransfer(Full(directory), file);
+            const YearNote::Section& section = notes_[directory].SectionOf(file.name);
+            years = std::make_unique<FileYears>(file, section);
+            // Only a file that no note speaks of was filed before year notes were kept.
+            const std::string first_transfer =
+                section.Empty() ? NextYearsFirstTransfer(Full(directory), file) : std::string();
             if (!first_transfer.empty() && FileExists(first_transfer)) {
                 years->TakeNextYearsFirstTransfer(ReadWholeFile(first_transfer));
             }
