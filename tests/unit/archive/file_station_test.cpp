@@ -235,6 +235,93 @@ TEST(FileStation, FilesTheLinesAsTheRowsSay) {
     }
 }
 
+// Besides the remarks, the filing says what the run names: lines filed under a clock fault
+// that gave way, and lines the check removed as their month moved out, with the rawdata file
+// that keeps them.
+TEST(FileStation, SaysWhatGaveWayAndWhatTheCheckRemovedAsAMonthMovedOut) {
+    struct Case {
+        const char* legend;
+        Files before;
+        std::vector<std::string> new_lines;
+        DateTime run;
+        Files after;
+        std::vector<LinesGivenWay> gave_way;  // paths below the test's directory
+        std::vector<LinesRemoved> removed;
+    };
+    const Case cases[] = {
+        {"lines of a clock ahead in a month file give way to that month's lines of the right time",
+         {{"cur/K0107000.dat", {D(266, "31-05")}},
+          {"cur/K010706m.dat", {D(300, "09-06"), D(301, "10-06")}},
+          {"cur/YEARS.DAT", {"[K010706m.dat]", "2007 1-2 urfejl"}}},
+         {D(267, "01-06")},
+         {2007, 6, 1, 20, 0, 0},
+         {{"cur/K010705m.dat", {D(266, "31-05")}}, {"cur/K0107000.dat", {D(267, "01-06")}}},
+         {{"cur/K010706m.dat", {2007, 6, 9, 12, 0, 0}, {2007, 6, 10, 12, 0, 0}, 2}},
+         {}},
+        {"a line the transfer repeats is removed as its month moves out, kept by its rawdata file",
+         {{"cur/K0107000.dat", {D(1, "30-03"), D(2, "31-03")}}},
+         {D(2, "31-03"), D(3, "31-03", "13:00"), D(4, "01-04"), D(5, "02-04")},
+         {2007, 4, 2, 20, 0, 0},
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/K0107000.dat", {D(4, "01-04"), D(5, "02-04")}}},
+         {},
+         {{"cur/K010703m.dat",
+           {2007, 3, 31, 12, 0, 0},
+           {2007, 3, 31, 12, 0, 0},
+           1,
+           "cur/rawdata/K0107124.dat"}}},
+        {"a line the archive held twice is found in the rawdata file of an earlier transfer",
+         {{"cur/K0107000.dat",
+           {D(1, "30-03"), D(2, "31-03"), D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/rawdata/K0107100.dat", {D(1, "30-03"), D(2, "31-03")}},
+          {"cur/rawdata/K0107101.dat", {D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/rawdata/K0207101.dat", {D(2, "31-03")}}},
+         {D(4, "01-04"), D(5, "02-04")},
+         {2007, 4, 2, 20, 0, 0},
+         {{"cur/K010703m.dat", {D(1, "30-03"), D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/K0107000.dat", {D(4, "01-04"), D(5, "02-04")}},
+          {"cur/rawdata/K0107100.dat", {D(1, "30-03"), D(2, "31-03")}},
+          {"cur/rawdata/K0107101.dat", {D(2, "31-03"), D(3, "31-03", "13:00")}},
+          {"cur/rawdata/K0207101.dat", {D(2, "31-03")}}},
+         {},
+         {{"cur/K010703m.dat",
+           {2007, 3, 31, 12, 0, 0},
+           {2007, 3, 31, 12, 0, 0},
+           1,
+           "cur/rawdata/K0107101.dat"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Station station(false);
+        for (const auto& [name, lines] : c.before) {
+            station.dir.Write(name, CrLf(lines));
+        }
+        station.month_data.KeptIn(station.dir / "cur/rawdata/K0107124.dat");
+        station.File(LinesOf(c.new_lines), c.run);
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, lines] : c.after) {
+            expected[name] = CrLf(lines);
+        }
+        EXPECT_EQ(ReadTree(station.dir.Path()), expected);
+        const StationFiling& met = station.month_data.LastFiling();
+        ASSERT_EQ(met.gave_way.size(), c.gave_way.size());
+        for (size_t i = 0; i < met.gave_way.size(); ++i) {
+            EXPECT_EQ(met.gave_way[i].file, station.dir / c.gave_way[i].file);
+            EXPECT_EQ(met.gave_way[i].first, c.gave_way[i].first);
+            EXPECT_EQ(met.gave_way[i].last, c.gave_way[i].last);
+            EXPECT_EQ(met.gave_way[i].lines, c.gave_way[i].lines);
+        }
+        ASSERT_EQ(met.removed.size(), c.removed.size());
+        for (size_t i = 0; i < met.removed.size(); ++i) {
+            EXPECT_EQ(met.removed[i].file, station.dir / c.removed[i].file);
+            EXPECT_EQ(met.removed[i].first, c.removed[i].first);
+            EXPECT_EQ(met.removed[i].last, c.removed[i].last);
+            EXPECT_EQ(met.removed[i].lines, c.removed[i].lines);
+            EXPECT_EQ(met.removed[i].kept_in, station.dir / c.removed[i].kept_in);
+        }
+    }
+}
+
 TEST(FileStation, AOneDigitYearGetsALeadingZero) {
     Station station(false, 0);
     station.File({D(1, "01-03")});

@@ -7,6 +7,7 @@
 
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
+#include "archive/SequenceCheck.h"
 #include "support/Lines.h"
 #include "support/TestClock.h"
 
@@ -250,6 +251,65 @@ TEST(CheckSequence, GarbageKeepsOrderAndRemarksEveryUnreadableLine) {
         }
         for (const auto& line : unreadable) {
             EXPECT_GE(named.count(line), unreadable.count(line)) << "not named: " << line;
+        }
+    }
+}
+
+// Lines bound for a file of 2027 whose years the filing knows: a line of another year is
+// compared by its full date, so it pushes no line of the file's year out, while the file's
+// own lines are read as the file has them.
+TEST(CheckSequence, ComparesALineOfAnotherYearThanItsFilesByItsFullDate) {
+    const std::string may_a = L("0001", "30-05 10:00:00");
+    const std::string may_b = L("0002", "31-05 10:00:00");
+    const std::string may_c = L("8761", "01-05 10:00:00");
+    const std::string may_d = L("8762", "02-05 10:00:00");
+    const std::string may_e = L("8763", "03-05 10:00:00");
+    struct Case {
+        const char* legend;
+        std::vector<std::string> lines;
+        std::vector<int> years;  // none: the check knows no years
+        std::vector<std::string> kept;
+        std::vector<std::string> remarks;
+    };
+    const Case cases[] = {
+        {"May of the year before, then the file's own May",
+         {may_a, may_b, may_c, may_d, may_e},
+         {2026, 2026, 2027, 2027, 2027},
+         {may_a, may_b, may_c, may_d, may_e},
+         {"Hul i data     : 0002  31-05-2026 10:00:00 - 8761  01-05-2027 10:00:00"}},
+        {"the same lines without their years: the file's May is out of order",
+         {may_a, may_b, may_c, may_d, may_e},
+         {},
+         {may_a, may_b},
+         {"Koks i data : " + may_c}},
+        {"lines of the file's year alone read as the design reads them",
+         {may_c, may_d, may_e, L("8764", "04-05 10:00:00")},
+         {2027, 2027, 2027, 2027},
+         {may_c, may_d, may_e, L("8764", "04-05 10:00:00")},
+         {}},
+        {"a duplicate of another year is a duplicate still",
+         {may_a, may_a, may_b, may_c},
+         {2026, 2026, 2026, 2027},
+         {may_a, may_b, may_c},
+         {"Data dublet  " + may_a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TestClock clock({2027, 6, 15, 12, 0, 0});
+        LineList lines = LinesOf(c.lines);
+        LineTags tags;
+        for (const int year : c.years) {
+            tags.push_back({static_cast<int16_t>(year), false});
+        }
+        LineList remarks;
+        std::vector<RemovedLine> removed;
+        SequenceCheck(lines, remarks, clock, c.years.empty() ? nullptr : &tags, 2027, &removed)
+            .Run();
+        EXPECT_EQ(Texts(lines), c.kept);
+        EXPECT_EQ(Texts(remarks), c.remarks);
+        EXPECT_EQ(removed.size(), c.lines.size() - c.kept.size());
+        if (!c.years.empty()) {
+            EXPECT_EQ(tags.size(), lines.Count());
         }
     }
 }
