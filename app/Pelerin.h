@@ -170,6 +170,8 @@ class TPelerin {
     Acknowledging acknowledging_ = Acknowledging::kNo;
     // The station database could not be brought into line with the files.
     bool mirror_failed_ = false;
+    // The year notes an earlier version wrote were dated again.
+    bool notes_redated_ = false;
     uint32_t start_tick_ = 0;
     // What each processing pass of the run filed, in order.
     struct FiledTransfer {

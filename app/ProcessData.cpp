@@ -2,6 +2,7 @@
 #include "app/Pelerin.h"
 #include "app/UnmirroredList.h"
 #include "archive/FilingJournal.h"
+#include "archive/OldNotes.h"
 #include "decode/Sorters.h"
 #include "decode/TransferReader.h"
 #include "platform/RunLock.h"
@@ -143,6 +144,11 @@ void TPelerin::ProcessData() {
     // (a kill, a database away) is then made up by the next one.
     if (Database.engine != DatabaseChoice::Engine::kNone) {
         OweDirectories(SystemName, {Filing.DataDir, Filing.PrevDataDir});
+    }
+    // Year notes of an earlier version are dated again once, before a filing reads them.
+    if (!notes_redated_) {
+        notes_redated_ = true;
+        RedateOldNotes(YearDirectoriesOf(Filing.DataDir, 2000 + Filing.NewYear), ClockMargin);
     }
     // Until the pass is complete, what it changed in the archives can be put back: a run cut
     // short is undone by the next, which then files from what this one found.

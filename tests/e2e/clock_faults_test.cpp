@@ -2,7 +2,11 @@
 // of the real binary with its clock placed by libfaketime: every line of the right time stays
 // in exactly one archive or month file, every row of the station database has the date its
 // line was recorded on, no two rows stand for one moment, and the run names what it met.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <map>
@@ -147,6 +151,58 @@ TEST_P(ClockFaults, KeepEveryLineOfTheRightTimeOnceAndDateEveryRowAsItsLineWasRe
             EXPECT_EQ(held[line], 1) << "a line of the right time not filed once: " << line;
         }
     }
+}
+
+// A year's transfer filed on 21 December by a version that dated each line alone: it noted
+// the January lines as the next year's and took the December lines of the year before for
+// its own. The first run of this version dates them again from the transfer's rawdata file.
+TEST(OldYearNotes, AreDatedAgainAsTheTransferThatBroughtTheirLinesDatesThemNow) {
+    TempDir dir;
+    for (const char* sub : {"DATA2026/pakdata", "DATA2026/rawdata"}) {
+        std::filesystem::create_directories(dir / sub);
+    }
+    std::vector<std::string> lines;
+    std::vector<std::string> note{"[K0126000.dat]"};
+    std::map<std::string, std::string> dated;
+    const DateTime first{2025, 12, 21, 12, 0, 0};
+    for (int i = 0; i < 8760; ++i) {
+        const DateTime t = AddSeconds(first, int64_t{i} * 3600);
+        char line[64];
+        std::snprintf(line, sizeof line, "K01 %04d %02d-%02d %02d:%02d %04d.%d ", i % 9999 + 1,
+                      t.day, t.month, t.hour, t.minute, (i + 1) / 10, (i + 1) % 10);
+        lines.push_back(line);
+        dated[line] = IsoTime(t);
+        if (t.year == 2026 && t.month == 1 && t.day <= 21) {
+            note.push_back(std::string("2027 ") + line);
+        }
+    }
+    dir.Write("DATA2026/K0126000.dat", CrLf(lines));
+    dir.Write("DATA2026/rawdata/K0126300.dat", CrLf(lines));
+    dir.Write("DATA2026/YEARS.DAT", CrLf(note));
+    // Written by the run that took it.
+    std::tm taken{};
+    taken.tm_year = 2026 - 1900;
+    taken.tm_mon = 11;
+    taken.tm_mday = 21;
+    taken.tm_hour = 12;
+    taken.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&taken), 0}, {std::mktime(&taken), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "DATA2026/rawdata/K0126300.dat").c_str(), times, 0), 0);
+
+    const Rec next = R("K01", "8761", "21-12", "12:00", 8761);
+    dated[next.line] = "2026-12-21 12:00:00";
+    dir.Write("sys.bib", SystemFile({"DATA2026/", "ttyS0,9600", "", "", "26301", "", "K01"}));
+    WriteTransfer(dir, {next}, "DATA2026/", "301");
+    const ProcessResult run =
+        RunProcess({PELERIN_BINARY, "sys", "P"}, FakedIn(dir, "2026-12-21 13:00:00"));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(dir.Read("DATA2026/YEARS.DAT"), CrLf({"[K0126000.dat]", "2025 1-252"}));
+    size_t rows = 0;
+    for (const auto& [directory, line, time] : SqliteRows(dir / "sys.sqlite", dir.Path())) {
+        EXPECT_EQ(time, dated[line]) << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 8761u);
 }
 
 std::vector<ClockCase> Cases() {
