@@ -18,7 +18,7 @@ constexpr int kAnyLeapYear = 2000;
 // repeat earlier ones.
 constexpr int kSequenceRunsOnAtMost = 5000;
 // Enough spacings to tell the usual one of a station.
-constexpr size_t kSpacingSample = 100000;
+constexpr size_t kSpacingSample = 2000;
 // Too few to tell it.
 constexpr size_t kFewSteps = 5;
 
@@ -63,8 +63,30 @@ int32_t FrameOf(const DateTime& t) {
                                 t.minute * 60 + t.second);
 }
 
+constexpr int kLeapDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 Reading Read(std::string_view line) {
     Reading r;
+    const auto digit = [&line](size_t at) { return static_cast<unsigned>(line[at] - '0') < 10; };
+    // "nnnn dd-mm hh:mm", as the decoder writes every line, read in place; anything else the
+    // general way.
+    if (line.size() > 19 && digit(4) && digit(5) && digit(6) && digit(7) && line[8] == ' ' &&
+        digit(9) && digit(10) && line[11] == '-' && digit(12) && digit(13) && line[14] == ' ' &&
+        digit(15) && digit(16) && line[17] == ':' && digit(18) && digit(19) &&
+        (line.size() == 20 || line[20] != ':' || (line.size() > 22 && digit(21) && digit(22)))) {
+        const int day = Two(line, 9);
+        const int month = Two(line, 12);
+        const int hour = Two(line, 15);
+        const int minute = Two(line, 18);
+        const int second = line.size() > 20 && line[20] == ':' ? Two(line, 21) : 0;
+        if (month >= 1 && month <= 12 && day >= 1 && day <= kLeapDays[month - 1] && hour < 24 &&
+            minute < 60 && second < 60) {
+            r.frame = static_cast<int32_t>((kFrameDaysBefore[month - 1] + day - 1) * kDay +
+                                           hour * 3600 + minute * 60 + second);
+            r.sequence = static_cast<int16_t>(Two(line, 4) * 100 + Two(line, 6));
+        }
+        return r;
+    }
     DateTime t;
     if (!ReadDay(line, t)) {
         return r;
@@ -113,18 +135,10 @@ int64_t RecordsBetween(int from, int to) {
 // The usual time from one record to the next: the median of the steps between lines whose
 // numbers follow one another, taken around the year.
 int64_t UsualSpacing(const std::vector<Reading>& readings, size_t& found) {
-    size_t pairs = 0;
-    const Reading* before = nullptr;
-    for (const Reading& r : readings) {
-        if (r.ok()) {
-            pairs += before != nullptr ? 1 : 0;
-            before = &r;
-        }
-    }
     // Enough of them, evenly spread, to tell the usual one.
-    const size_t stride = pairs > kSpacingSample ? pairs / kSpacingSample : 1;
+    const size_t stride = readings.size() > kSpacingSample ? readings.size() / kSpacingSample : 1;
     std::vector<int64_t> steps;
-    before = nullptr;
+    const Reading* before = nullptr;
     size_t pair = 0;
     for (const Reading& r : readings) {
         if (!r.ok()) {
@@ -216,12 +230,15 @@ class Dating {
                 const int64_t step = here.frame - before->frame;
                 const int64_t expected = spacing_ * RecordsBetween(before->sequence, here.sequence);
                 int best = 0;
-                int64_t miss = -1;
-                for (const int years : {0, 1, -1}) {
-                    const int64_t off = std::llabs(step + years * kFrameYear - expected);
-                    if (miss < 0 || off < miss) {
-                        best = years;
-                        miss = off;
+                int64_t miss = std::llabs(step - expected);
+                // Nearly always the line follows the one before within the year.
+                if (miss > tolerance_) {
+                    for (const int years : {1, -1}) {
+                        const int64_t off = std::llabs(step + years * kFrameYear - expected);
+                        if (off < miss) {
+                            best = years;
+                            miss = off;
+                        }
                     }
                 }
                 here.offset = static_cast<int8_t>(std::clamp(before->offset + best, -100, 100));
@@ -380,11 +397,15 @@ class Dating {
             start = s.end;
         }
         settle_leaps(false);
-        // A clock ahead of the run, of any size.
+        // A clock ahead of the run, of any size. Most lines lie in another year than the
+        // limit, or in its year and far before it, which their place in the year tells.
+        const DateTime limit = AddSeconds(settings_.run, settings_.margin);
+        const int32_t limit_frame = FrameOf(limit);
         size_t ahead = 0;
         DateTime last_ahead;
         for (size_t i = 0; i < count; ++i) {
-            if (!readings_[i].ok()) {
+            if (!readings_[i].ok() || tags[i].year < limit.year ||
+                (tags[i].year == limit.year && readings_[i].frame + kDay <= limit_frame)) {
                 continue;
             }
             const DateTime t = InYear(readings_[i].frame, tags[i].year);
