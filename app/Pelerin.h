@@ -186,6 +186,12 @@ class TPelerin {
         size_t remarks = 0;
         // The stations whose lines run ahead of the run's time, each with its latest line's.
         std::vector<std::pair<std::string, DateTime>> ahead;
+        // The stations whose logger's clock the filing found set back, reset or jumped forward.
+        std::vector<std::string> clock_jumped;
+        // Lines the continuity check removed at a month's move-out, and lines filed earlier
+        // under a clock fault that gave way to lines of the right time.
+        size_t removed = 0;
+        size_t given_way = 0;
         DateTime run_time;
     };
     // The latest of the station's lines dated more than ClockMargin after the run; false

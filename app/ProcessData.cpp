@@ -148,6 +148,19 @@ void TPelerin::ProcessData() {
             }
             MonthData.FileStation(Filing, station.StationCode, work_list, remarks);
             filed.repeated += MonthData.RepeatedLines();
+            const StationFiling& met = MonthData.LastFiling();
+            for (const LinesRemoved& removed : met.removed) {
+                filed.removed += removed.lines;
+            }
+            for (const LinesGivenWay& gave_way : met.gave_way) {
+                filed.given_way += gave_way.lines;
+            }
+            for (const ClockFault& fault : met.faults) {
+                if (fault.kind != ClockFaultKind::kAhead) {
+                    filed.clock_jumped.push_back(station.StationCode);
+                    break;
+                }
+            }
             filed.remarks += remarks.Count();
             Tally.TakeRemarks(station.StationCode, remarks);
             if (RemarksPresent(remarks) || ahead) {
