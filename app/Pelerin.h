@@ -191,6 +191,11 @@ class TPelerin {
         std::vector<std::pair<std::string, ClockFault>> faults;
         std::vector<std::pair<std::string, LinesGivenWay>> gave_way;
         std::vector<std::pair<std::string, LinesRemoved>> removed;
+        // The stations whose logger's clock the filing found set back, reset or jumped forward.
+        std::vector<std::string> clock_jumped;
+        // How many lines were removed at a month's move-out, and how many gave way.
+        size_t removed_lines = 0;
+        size_t given_way_lines = 0;
         DateTime run_time;
     };
     // Says on the run log what a station's filing met beyond its remarks; returns the lines

@@ -188,12 +188,19 @@ void TPelerin::ProcessData() {
             const std::vector<std::string> notes = NameFiling(station.StationCode, met);
             for (const ClockFault& fault : met.faults) {
                 filed.faults.emplace_back(station.StationCode, fault);
+                if (fault.kind != ClockFaultKind::kAhead &&
+                    (filed.clock_jumped.empty() ||
+                     filed.clock_jumped.back() != station.StationCode)) {
+                    filed.clock_jumped.push_back(station.StationCode);
+                }
             }
             for (const LinesGivenWay& given : met.gave_way) {
                 filed.gave_way.emplace_back(station.StationCode, given);
+                filed.given_way_lines += given.lines;
             }
             for (const LinesRemoved& gone : met.removed) {
                 filed.removed.emplace_back(station.StationCode, gone);
+                filed.removed_lines += gone.lines;
             }
             if (RemarksPresent(remarks) || !notes.empty()) {
                 AddRemarkLine("");

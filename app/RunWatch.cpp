@@ -19,7 +19,13 @@ void TPelerin::JudgeStations(StationStore& store) {
     settings.ahead_margin = ClockMargin;
     const DateTime now = clock_.Now();
     const std::string system = SystemKey(SystemName);
-    std::vector<StationHealth> stations = pelerin::JudgeStations(store, system, now, settings);
+    std::vector<std::string> clock_jumped;
+    for (const FiledTransfer& filed : filed_) {
+        clock_jumped.insert(clock_jumped.end(), filed.clock_jumped.begin(),
+                            filed.clock_jumped.end());
+    }
+    std::vector<StationHealth> stations =
+        pelerin::JudgeStations(store, system, now, settings, clock_jumped);
     store.Begin(system);
     try {
         store.SaveHealth(system, IsoTimeText(now), stations);
@@ -52,6 +58,8 @@ RunRecord TPelerin::RunRecordOf() const {
         run.lines_repeated += static_cast<int64_t>(filed.repeated);
         run.refused += static_cast<int64_t>(filed.refused);
         run.remarks += static_cast<int64_t>(filed.remarks);
+        run.lines_removed += static_cast<int64_t>(filed.removed_lines);
+        run.lines_given_way += static_cast<int64_t>(filed.given_way_lines);
     }
     return run;
 }

@@ -1,13 +1,16 @@
 #include "app/StationWatch.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "report/ChartData.h"
 
 namespace pelerin {
 
 std::vector<StationHealth> JudgeStations(StationStore& store, const std::string& system,
-                                         const DateTime& run_time, const HealthSettings& settings) {
+                                         const DateTime& run_time, const HealthSettings& settings,
+                                         const std::vector<std::string>& clock_jumped) {
     std::vector<StationHealth> stations;
     for (const LastReading& last : store.LastReadings(system)) {
         DateTime last_time;
@@ -32,8 +35,11 @@ std::vector<StationHealth> JudgeStations(StationStore& store, const std::string&
             }
             rows.push_back(row);
         });
-        stations.push_back(
-            JudgeStation(last.station, last.time, rows, WallSeconds(run_time), settings));
+        StationHealth health =
+            JudgeStation(last.station, last.time, rows, WallSeconds(run_time), settings);
+        health.clock_jump =
+            std::find(clock_jumped.begin(), clock_jumped.end(), last.station) != clock_jumped.end();
+        stations.push_back(std::move(health));
     }
     return stations;
 }

@@ -26,6 +26,9 @@ std::string HealthWords(const std::optional<StationHealth>& health, bool ahead) 
     if (ahead || (health && health->clock_ahead)) {
         words.emplace_back("loggerens ur går foran");
     }
+    if (health && health->clock_jump) {
+        words.emplace_back("loggerens ur er stillet om");
+    }
     std::string text;
     for (const std::string& word : words) {
         text += (text.empty() ? "" : "; ") + word;

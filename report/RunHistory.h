@@ -22,8 +22,8 @@ constexpr int kSidecarRuns = 50;
 std::string RunsScript(const std::vector<RunRecord>& runs, int64_t usual_interval, int64_t written);
 
 // A station's troubles in words, so that a page does not tell them by colour alone: "tavs",
-// "flad: værdi 2 og 5", "loggerens ur går foran" (from the judgment or from `ahead`), joined
-// by "; "; empty for none.
+// "flad: værdi 2 og 5", "loggerens ur går foran" (from the judgment or from `ahead`),
+// "loggerens ur er stillet om", joined by "; "; empty for none.
 std::string HealthWords(const std::optional<StationHealth>& health, bool ahead);
 
 // The sidecar's name beside the chart page of `system_name`.

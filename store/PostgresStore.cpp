@@ -407,20 +407,23 @@ class PostgresStore : public StationStore {
     void AddRun(const RunRecord& run) override {
         Query(
             "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
-            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks) VALUES "
-            "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
+            "lines_removed, lines_given_way) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "$11, $12, $13, $14)",
             {ToColumn(run.system), run.data_number, std::to_string(run.started),
              std::to_string(run.ended), std::to_string(run.exit_status), run.last_line,
              std::to_string(run.bytes), std::to_string(run.stations), std::to_string(run.lines_new),
              std::to_string(run.lines_repeated), std::to_string(run.refused),
-             std::to_string(run.remarks)});
+             std::to_string(run.remarks), std::to_string(run.lines_removed),
+             std::to_string(run.lines_given_way)});
     }
 
     std::vector<RunRecord> Runs(const std::string& system, int limit) override {
         const Result result = Query(
             "SELECT system, data_number, started, ended, exit_status, last_line, bytes, "
-            "stations, lines_new, lines_repeated, refused, remarks FROM pelerin_runs WHERE "
-            "system = $1 ORDER BY ended DESC, id DESC LIMIT $2",
+            "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
+            "lines_given_way FROM pelerin_runs WHERE system = $1 ORDER BY ended DESC, id DESC "
+            "LIMIT $2",
             {ToColumn(system), std::to_string(limit)});
         std::vector<RunRecord> runs;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
@@ -443,6 +446,8 @@ class PostgresStore : public StationStore {
             run.lines_repeated = number(9);
             run.refused = number(10);
             run.remarks = number(11);
+            run.lines_removed = number(12);
+            run.lines_given_way = number(13);
             runs.push_back(std::move(run));
         }
         return runs;
@@ -463,12 +468,13 @@ class PostgresStore : public StationStore {
                                                completeness,
                                                station.silent ? "1" : "0",
                                                FlatValuesText(station.flat_values),
-                                               station.clock_ahead ? "1" : "0"};
+                                               station.clock_ahead ? "1" : "0",
+                                               station.clock_jump ? "1" : "0"};
             Query(
                 "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
-                "spacing_seconds, completeness, silent, flat_values, clock_ahead) VALUES ($1, "
-                "$2, $3::timestamp, NULLIF($4, '')::timestamp, $5, $6, NULLIF($7::double "
-                "precision, -1), $8, $9, $10)",
+                "spacing_seconds, completeness, silent, flat_values, clock_ahead, clock_jump) "
+                "VALUES ($1, $2, $3::timestamp, NULLIF($4, '')::timestamp, $5, $6, "
+                "NULLIF($7::double precision, -1), $8, $9, $10, $11)",
                 params);
         }
     }
@@ -477,8 +483,8 @@ class PostgresStore : public StationStore {
         const Result result = Query(
             "SELECT station, to_char(judged, 'YYYY-MM-DD HH24:MI:SS'), COALESCE(to_char(last_time, "
             "'YYYY-MM-DD HH24:MI:SS'), ''), age_seconds, spacing_seconds, COALESCE(completeness, "
-            "-1), silent, flat_values, clock_ahead FROM pelerin_health WHERE system = $1 ORDER BY "
-            "station",
+            "-1), silent, flat_values, clock_ahead, clock_jump FROM pelerin_health WHERE system "
+            "= $1 ORDER BY station",
             {ToColumn(system)});
         std::vector<StationHealth> stations;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
@@ -497,6 +503,7 @@ class PostgresStore : public StationStore {
             station.silent = std::string(value(6)) == "1";
             station.flat_values = ReadFlatValues(value(7));
             station.clock_ahead = std::string(value(8)) == "1";
+            station.clock_jump = std::string(value(9)) == "1";
             stations.push_back(std::move(station));
         }
         return stations;

@@ -46,32 +46,40 @@ std::string YearNoteDigests(const SchemaTypes&) {
     return "ALTER TABLE pelerin_files ADD COLUMN years_digest BIGINT;";
 }
 
-// Version 3: the run history, one row a run, and each station's health as the last run
-// judged it. Run times are Unix seconds; the views give them as date-times (UTC in SQLite).
-std::string Watch(const SchemaTypes& types) {
+// The views of the run history and of the stations' health, with the columns that later
+// versions added after those of version 3; `create` makes each, named after it.
+std::string WatchViews(const SchemaTypes& types, const std::string& create,
+                       const std::string& more_runs, const std::string& more_health) {
     const auto time = [&](const char* column) {
         return std::string(types.from_epoch_before) + column + types.from_epoch_after + " AS " +
                column;
     };
+    return create + "runs AS SELECT system, data_number, " + time("started") + ", " +
+           time("ended") +
+           ", exit_status, last_line, bytes, stations, lines_new, lines_repeated, refused, "
+           "remarks" +
+           more_runs + " FROM pelerin_runs;" + create +
+           "station_health AS SELECT system, station, judged, last_time, "
+           "age_seconds, spacing_seconds, completeness, silent, flat_values, clock_ahead" +
+           more_health + " FROM pelerin_health;";
+}
+
+// Version 3: the run history, one row a run, and each station's health as the last run
+// judged it. Run times are Unix seconds; the views give them as date-times (UTC in SQLite).
+std::string Watch(const SchemaTypes& types) {
     return std::string("CREATE TABLE pelerin_runs (id ") + types.id +
            " PRIMARY KEY, system TEXT NOT NULL, data_number TEXT NOT NULL, started BIGINT NOT "
            "NULL, ended BIGINT NOT NULL, exit_status INTEGER NOT NULL, last_line TEXT NOT NULL, "
            "bytes BIGINT NOT NULL, stations BIGINT NOT NULL, lines_new BIGINT NOT NULL, "
            "lines_repeated BIGINT NOT NULL, refused BIGINT NOT NULL, remarks BIGINT NOT NULL);"
            "CREATE INDEX pelerin_runs_by_system ON pelerin_runs (system, ended);"
-           "CREATE VIEW runs AS SELECT system, data_number, " +
-           time("started") + ", " + time("ended") +
-           ", exit_status, last_line, bytes, stations, lines_new, lines_repeated, refused, "
-           "remarks FROM pelerin_runs;"
            "CREATE TABLE pelerin_health (system TEXT NOT NULL, station TEXT NOT NULL, judged " +
            types.timestamp + " NOT NULL, last_time " + types.timestamp +
            ", age_seconds BIGINT NOT NULL, spacing_seconds BIGINT NOT NULL, completeness " +
            types.real +
            ", silent INTEGER NOT NULL, flat_values TEXT NOT NULL, clock_ahead INTEGER NOT NULL, "
-           "PRIMARY KEY (system, station));"
-           "CREATE VIEW station_health AS SELECT system, station, judged, last_time, "
-           "age_seconds, spacing_seconds, completeness, silent, flat_values, clock_ahead FROM "
-           "pelerin_health;";
+           "PRIMARY KEY (system, station));" +
+           WatchViews(types, "CREATE VIEW ", "", "");
 }
 
 // `expression` as `width` digits, zero first.
@@ -170,6 +178,25 @@ std::string CompactTables(const SchemaTypes& types) {
            "= u.group_id;";
 }
 
+// Version 5: what a run's filing met of the loggers' clocks. A run counts the lines the
+// continuity check removed at a month's move-out and the lines that gave way; a station's
+// health says whether its logger's clock was set back or jumped. The rows an older pelerin
+// dated by the rule of its time are dated again by the filing's notes: with no digest of its
+// year note, the next mirror reads every file again, as after version 1.
+std::string ClockFaults(const SchemaTypes& types) {
+    // PostgreSQL keeps the grants on a view it replaces, which a reader may hold; SQLite has
+    // no grants, and no view that can be replaced.
+    const bool replace = types.postgres;
+    return std::string(
+               "ALTER TABLE pelerin_runs ADD COLUMN lines_removed BIGINT NOT NULL DEFAULT 0;"
+               "ALTER TABLE pelerin_runs ADD COLUMN lines_given_way BIGINT NOT NULL DEFAULT 0;"
+               "ALTER TABLE pelerin_health ADD COLUMN clock_jump INTEGER NOT NULL DEFAULT 0;") +
+           (replace ? "" : "DROP VIEW runs;DROP VIEW station_health;") +
+           WatchViews(types, replace ? "CREATE OR REPLACE VIEW " : "CREATE VIEW ",
+                      ", lines_removed, lines_given_way", ", clock_jump") +
+           "UPDATE pelerin_files SET years_digest = NULL;";
+}
+
 // The version whose steps made pelerin_readings and pelerin_untimed.
 constexpr int kCompactRowsVersion = 4;
 
@@ -179,10 +206,8 @@ struct SchemaStep {
 };
 
 const SchemaStep kSchemaSteps[] = {
-    {1, Tables},
-    {2, YearNoteDigests},
-    {3, Watch},
-    {kCompactRowsVersion, CompactTables},
+    {1, Tables},      {2, YearNoteDigests}, {3, Watch}, {kCompactRowsVersion, CompactTables},
+    {5, ClockFaults},
 };
 
 static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,

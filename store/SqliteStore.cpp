@@ -298,14 +298,15 @@ class SqliteStore : public StationStore {
     void AddRun(const RunRecord& run) override {
         Statement s = Prepare(
             "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
-            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks) VALUES (?, "
-            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
+            "lines_removed, lines_given_way) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         BindColumn(s, 1, run.system);
         BindText(s, 2, run.data_number);
-        const int64_t numbers[] = {run.started, run.ended,    run.exit_status, 0,
-                                   run.bytes,   run.stations, run.lines_new,   run.lines_repeated,
-                                   run.refused, run.remarks};
-        for (int i = 0; i < 10; ++i) {
+        const int64_t numbers[] = {
+            run.started, run.ended,    run.exit_status,   0,
+            run.bytes,   run.stations, run.lines_new,     run.lines_repeated,
+            run.refused, run.remarks,  run.lines_removed, run.lines_given_way};
+        for (int i = 0; i < 12; ++i) {
             if (i != 3) {
                 sqlite3_bind_int64(s.get(), 3 + i, numbers[i]);
             }
@@ -317,8 +318,9 @@ class SqliteStore : public StationStore {
     std::vector<RunRecord> Runs(const std::string& system, int limit) override {
         Statement s = Prepare(
             "SELECT system, data_number, started, ended, exit_status, last_line, bytes, "
-            "stations, lines_new, lines_repeated, refused, remarks FROM pelerin_runs WHERE "
-            "system = ? ORDER BY ended DESC, id DESC LIMIT ?");
+            "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
+            "lines_given_way FROM pelerin_runs WHERE system = ? ORDER BY ended DESC, id DESC "
+            "LIMIT ?");
         BindColumn(s, 1, system);
         sqlite3_bind_int(s.get(), 2, limit);
         std::vector<RunRecord> runs;
@@ -336,6 +338,8 @@ class SqliteStore : public StationStore {
             run.lines_repeated = sqlite3_column_int64(s.get(), 9);
             run.refused = sqlite3_column_int64(s.get(), 10);
             run.remarks = sqlite3_column_int64(s.get(), 11);
+            run.lines_removed = sqlite3_column_int64(s.get(), 12);
+            run.lines_given_way = sqlite3_column_int64(s.get(), 13);
             runs.push_back(std::move(run));
         }
         return runs;
@@ -348,8 +352,8 @@ class SqliteStore : public StationStore {
         Run(clear);
         Statement s = Prepare(
             "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
-            "spacing_seconds, completeness, silent, flat_values, clock_ahead) VALUES (?, ?, ?, "
-            "?, ?, ?, ?, ?, ?, ?)");
+            "spacing_seconds, completeness, silent, flat_values, clock_ahead, clock_jump) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const StationHealth& station : stations) {
             BindColumn(s, 1, system);
             BindColumn(s, 2, station.station);
@@ -369,6 +373,7 @@ class SqliteStore : public StationStore {
             sqlite3_bind_int(s.get(), 8, station.silent ? 1 : 0);
             BindText(s, 9, FlatValuesText(station.flat_values));
             sqlite3_bind_int(s.get(), 10, station.clock_ahead ? 1 : 0);
+            sqlite3_bind_int(s.get(), 11, station.clock_jump ? 1 : 0);
             Run(s);
         }
     }
@@ -376,8 +381,8 @@ class SqliteStore : public StationStore {
     std::vector<StationHealth> Health(const std::string& system, std::string* judged_at) override {
         Statement s = Prepare(
             "SELECT station, judged, last_time, age_seconds, spacing_seconds, completeness, "
-            "silent, flat_values, clock_ahead FROM pelerin_health WHERE system = ? ORDER BY "
-            "station");
+            "silent, flat_values, clock_ahead, clock_jump FROM pelerin_health WHERE system = ? "
+            "ORDER BY station");
         BindColumn(s, 1, system);
         std::vector<StationHealth> stations;
         while (Step(s)) {
@@ -395,6 +400,7 @@ class SqliteStore : public StationStore {
             station.silent = sqlite3_column_int(s.get(), 6) != 0;
             station.flat_values = ReadFlatValues(Text(s, 7));
             station.clock_ahead = sqlite3_column_int(s.get(), 8) != 0;
+            station.clock_jump = sqlite3_column_int(s.get(), 9) != 0;
             stations.push_back(std::move(station));
         }
         return stations;

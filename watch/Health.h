@@ -1,6 +1,7 @@
 // The health of a station, judged from its latest lines: how old its last line is, how
 // regularly its lines come, whether it has fallen silent, whether a value has stopped moving
-// (a sensor stuck at one value) and whether its logger's clock runs ahead of the run.
+// (a sensor stuck at one value), whether its logger's clock runs ahead of the run, and whether
+// the run found that clock set back or jumped forward.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,9 @@ struct StationHealth {
     // The value columns (1 to 8) that are flat, in order.
     std::vector<int> flat_values;
     bool clock_ahead = false;
+    // The run that judged it found its logger's clock set back, reset or jumped forward: only
+    // the filing sees that, in the transfer's lines as they came.
+    bool clock_jump = false;
 };
 
 // Judges a station at `run_time` (wall seconds) from its rows, in time order, over at least

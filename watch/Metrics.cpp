@@ -39,6 +39,12 @@ const Metric kLines = {"pelerin_last_run_lines", "gauge",
 const Metric kRefused = {"pelerin_last_run_refused_lines", "gauge", "Lines the last run refused."};
 const Metric kRemarks = {"pelerin_last_run_remarks", "gauge",
                          "Remarks the last run made on its data."};
+const Metric kRemoved = {"pelerin_last_run_removed_lines", "gauge",
+                         "Lines the continuity check removed from the last run's filing as "
+                         "duplicates or out of order when a month moved out to its month file."};
+const Metric kGivenWay = {"pelerin_last_run_given_way_lines", "gauge",
+                          "Lines filed earlier under a logger clock fault that gave way in the "
+                          "last run to lines of the right time."};
 const Metric kRuns = {"pelerin_runs_total", "counter", "Runs of the system."};
 const Metric kFailedRuns = {"pelerin_failed_runs_total", "counter",
                             "Runs of the system that did not complete."};
@@ -57,6 +63,9 @@ const Metric kStationMetrics[] = {
      "1 when the value column stopped moving, else 0; one series per value column 1 to 8."},
     {"pelerin_station_clock_ahead", "gauge",
      "1 when the station's last line is dated after the run: its logger's clock runs ahead."},
+    {"pelerin_station_clock_jump", "gauge",
+     "1 when the run that judged the station found its lines going back or leaping forward in "
+     "time: its logger's clock was set back, reset or jumped."},
 };
 
 bool IsStationMetric(const std::string& name) {
@@ -227,6 +236,7 @@ std::map<std::string, std::vector<std::string>> StationSamples(const MetricsUpda
                 flat ? "1" : "0");
         }
         add("pelerin_station_clock_ahead", "", health.clock_ahead ? "1" : "0");
+        add("pelerin_station_clock_jump", "", health.clock_jump ? "1" : "0");
     }
     return samples;
 }
@@ -321,6 +331,8 @@ std::string MetricsText(const MetricsUpdate& update, const PreviousMetrics& prev
     out.Sample(kLines, std::to_string(run.lines_repeated), ",kind=\"repeated\"");
     out.One(kRefused, run.refused);
     out.One(kRemarks, run.remarks);
+    out.One(kRemoved, run.lines_removed);
+    out.One(kGivenWay, run.lines_given_way);
     out.One(kRuns, previous.runs + 1);
     out.One(kFailedRuns, previous.failed_runs + (completed ? 0 : 1));
 

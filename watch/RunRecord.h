@@ -23,6 +23,10 @@ struct RunRecord {
     int64_t lines_repeated = 0;  // filed before (a transfer fetched again)
     int64_t refused = 0;
     int64_t remarks = 0;
+    // Removed by the continuity check when a month moved out to its month file.
+    int64_t lines_removed = 0;
+    // Filed earlier under a logger clock fault, and given way to lines of the right time.
+    int64_t lines_given_way = 0;
 };
 
 // A run that ended with nothing failed (also one that a system has end kStationSilent): its

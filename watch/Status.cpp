@@ -89,6 +89,9 @@ StationJudgment JudgeOne(const StationHealth& station, const StatusLimits& limit
     if (station.clock_ahead) {
         add(StatusLevel::kWarning, "clock ahead");
     }
+    if (station.clock_jump) {
+        add(StatusLevel::kWarning, "clock jumped");
+    }
     return judged;
 }
 

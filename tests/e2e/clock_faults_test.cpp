@@ -41,6 +41,10 @@ struct Step {
     std::vector<std::string> last_line = {};
     std::vector<std::string> remarks = {};
     std::vector<std::string> no_files = {};
+    // What the run history keeps of the run: lines that gave way; and whether the station's
+    // health says its clock jumped.
+    int given_way = 0;
+    bool jumped = false;
 };
 
 struct ClockCase {
@@ -133,6 +137,11 @@ TEST_P(ClockFaults, KeepEveryLineOfTheRightTimeOnceAndDateEveryRowAsItsLineWasRe
         for (const std::string& file : step.no_files) {
             EXPECT_FALSE(dir.Exists(file)) << file;
         }
+        const std::string db = dir / "sys.sqlite";
+        EXPECT_EQ(SqliteValue(db, "SELECT lines_given_way FROM runs ORDER BY ended DESC LIMIT 1"),
+                  std::to_string(step.given_way));
+        EXPECT_EQ(SqliteValue(db, "SELECT clock_jump FROM station_health WHERE station = 'K01'"),
+                  step.jumped ? "1" : "0");
 
         // The database against what the lines were recorded on.
         std::map<std::string, int> held;
@@ -236,7 +245,10 @@ std::vector<ClockCase> Cases() {
            false,
            {back + "01-01-2027 efter 14-06-2027 23:00:00 - tjek loggerens ur"},
            {"the logger's clock was set back: K01 sent 01-01-2027 after 14-06-2027 23:00:00"},
-           {"Uret er stillet tilbage : 01-01-2027 efter 14-06-2027 23:00:00", "Koks i data"}},
+           {"Uret er stillet tilbage : 01-01-2027 efter 14-06-2027 23:00:00", "Koks i data"},
+           {},
+           0,
+           true},
           {"2027-06-20 12:00:00", "27102", {{{2027, 6, 15, 12, 0, 0}, 120}}}}},
         {"a reset in April to 15 March: April stays in the archive",
          "DATA2027/",
@@ -249,7 +261,9 @@ std::vector<ClockCase> Cases() {
            {back + "15-03-2027 efter 12-04-2027 09:00:00"},
            {"the logger's clock was set back"},
            {"Uret er stillet tilbage : 15-03-2027"},
-           {"DATA2027/K012704m.dat"}}}},
+           {"DATA2027/K012704m.dat"},
+           0,
+           true}}},
         {"a clock three days ahead, set right, until May moves out",
          "DATA2027/",
          {{"2027-05-20 12:00:00",
@@ -260,14 +274,19 @@ std::vector<ClockCase> Cases() {
             jumped + "21-05-2027 12:00:00 efter 18-05-2027 11:00:00"},
            {"the logger's clock runs ahead: K01 sent lines up to 23-05-2027 11:00:00",
             "the logger's clock jumped forward"},
-           {"Uret g\xE5r foran : 23-05-2027 11:00:00", "Uret er sprunget frem"}},
+           {"Uret g\xE5r foran : 23-05-2027 11:00:00", "Uret er sprunget frem"},
+           {},
+           0,
+           true},
           {"2027-05-25 12:00:00",
            "27101",
            {{{2027, 5, 20, 12, 0, 0}, 120}},
            false,
            {gave_way + "48 linjer 21-05-2027 12:00:00 - 23-05-2027 11:00:00"},
            {"48 lines of K01 filed under a clock fault"},
-           {"Fejldaterede linjer viger"}},
+           {"Fejldaterede linjer viger"},
+           {},
+           48},
           {"2027-06-02 12:00:00", "27102", {{{2027, 5, 25, 12, 0, 0}, 192}}}}},
         {"a clock a month ahead, set right, until May moves out",
          "DATA2027/",
@@ -276,13 +295,20 @@ std::vector<ClockCase> Cases() {
            {{{2027, 5, 5, 0, 0, 0}, 108}, {{2027, 6, 9, 12, 0, 0}, 24, false}},
            false,
            {ahead + "10-06-2027 11:00:00", jumped + "09-06-2027 12:00:00"},
-           {"the logger's clock runs ahead"}},
+           {"the logger's clock runs ahead"},
+           {},
+           {},
+           0,
+           true},
           {"2027-05-12 12:00:00",
            "27101",
            {{{2027, 5, 10, 12, 0, 0}, 48}},
            false,
            {gave_way + "24 linjer 09-06-2027 12:00:00 - 10-06-2027 11:00:00"},
-           {"24 lines of K01 filed under a clock fault"}},
+           {"24 lines of K01 filed under a clock fault"},
+           {},
+           {},
+           24},
           {"2027-06-02 12:00:00", "27102", {{{2027, 5, 12, 12, 0, 0}, 504}}}}},
         {"a clock some six months ahead, set right, until June moves out",
          "DATA2027/",
@@ -291,13 +317,20 @@ std::vector<ClockCase> Cases() {
            {{{2027, 6, 5, 0, 0, 0}, 130}, {{2027, 11, 25, 10, 0, 0}, 2, false}},
            false,
            {ahead + "25-11-2027 11:00:00"},
-           {"the logger's clock runs ahead"}},
+           {"the logger's clock runs ahead"},
+           {},
+           {},
+           0,
+           true},
           {"2027-06-12 12:00:00",
            "27101",
            {{{2027, 6, 10, 12, 0, 0}, 48}},
            false,
            {gave_way + "2 linjer 25-11-2027 10:00:00 - 25-11-2027 11:00:00"},
-           {}},
+           {},
+           {},
+           {},
+           2},
           {"2027-07-02 12:00:00",
            "27102",
            {{{2027, 6, 12, 12, 0, 0}, 480}},

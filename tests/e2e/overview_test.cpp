@@ -78,8 +78,8 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
                   {{"data/", {R("K05", "0001", "14-03", "09:30", 8), k05}}});
         std::filesystem::remove(root / "b/sydgraf.html");
         // The watch of syd as its runs would leave it, dated after any run of the test: two
-        // failed runs since a completed one, and K05 judged silent and flat in its first value;
-        // nord's stations judged well.
+        // failed runs since a completed one, and K05 judged silent, flat in its first value and
+        // with its logger's clock set back; nord's stations judged well.
         DatabaseChoice choice;
         ASSERT_TRUE(ReadDatabaseChoice(database, choice));
         {
@@ -95,6 +95,7 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
             judged.last_time = "2026-03-14 09:40:00";
             judged.silent = true;
             judged.flat_values = {1};
+            judged.clock_jump = true;
             store->SaveHealth("syd", "2030-01-01 02:00:00", {judged});
             store->Commit();
             store->Begin("nord");
@@ -125,19 +126,20 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
         EXPECT_EQ(
             page.substr(nord_rows, page.find("<h2>syd</h2>") - nord_rows),
             head + row("01-02-2026", k01, "") + row("01-12-2025", k02, "") + "</table></div>\n");
-        EXPECT_NE(
-            page.find("<h2>syd</h2>\n<p>Grafsiden ligger ikke på denne maskine</p>\n"
-                      "<p class=\"advarsel\">Seneste kørsel : " +
-                      RunTimeText(kLater + 7200) +
-                      " fejlede med status 79: no database &lt;here&gt;</p>\n"
-                      "<p class=\"advarsel\">2 fejlede kørsler siden seneste fuldførte, " +
-                      RunTimeText(kLater) + ":</p>\n<ul class=\"advarsel\">\n<li>" +
-                      RunTimeText(kLater + 7200) +
-                      " fejlede med status 79: no database &lt;here&gt;</li>\n<li>" +
-                      RunTimeText(kLater + 3600) +
-                      " fejlede med status 74: disk full</li>\n</ul>\n" + head +
-                      row("14-03-2026 09:40:00", k05, "tavs; flad: værdi 1") + "</table></div>\n"),
-            std::string::npos)
+        EXPECT_NE(page.find("<h2>syd</h2>\n<p>Grafsiden ligger ikke på denne maskine</p>\n"
+                            "<p class=\"advarsel\">Seneste kørsel : " +
+                            RunTimeText(kLater + 7200) +
+                            " fejlede med status 79: no database &lt;here&gt;</p>\n"
+                            "<p class=\"advarsel\">2 fejlede kørsler siden seneste fuldførte, " +
+                            RunTimeText(kLater) + ":</p>\n<ul class=\"advarsel\">\n<li>" +
+                            RunTimeText(kLater + 7200) +
+                            " fejlede med status 79: no database &lt;here&gt;</li>\n<li>" +
+                            RunTimeText(kLater + 3600) +
+                            " fejlede med status 74: disk full</li>\n</ul>\n" + head +
+                            row("14-03-2026 09:40:00", k05,
+                                "tavs; flad: værdi 1; loggerens ur er stillet om") +
+                            "</table></div>\n"),
+                  std::string::npos)
             << page;
     }
 }

@@ -1,12 +1,13 @@
-// A database that the pelerin of schema 1 made and filled (tests/data/store/): the first run of
-// this one upgrades it in place, loses no row and dates every row again by the year notes and
-// the files, in SQLite and in PostgreSQL.
+// Databases that the pelerins of schemas 1, 3 and 4 made and filled (tests/data/store/): the
+// first run of this one upgrades each in place, loses no row and dates every row again by the
+// year notes and the files, in SQLite and in PostgreSQL.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -38,60 +39,140 @@ TEST(SchemaUpgrade, TheFixtureHoldsWhatThePelerinOfSchemaOneDatedWrongly) {
 
 struct Engine {
     const char* legend;
-    // Puts the database of schema 1 in place; the run's --database, or none for the file
-    // beside the system file.
-    std::function<std::vector<std::string>(const TempDir&)> load;
-    std::function<std::string(const TempDir&)> version;
+    // Puts the fixture's database in place, from its copied directory or its dump `dump` into
+    // a database of its own named `name`; the run's --database, or none for the file beside
+    // the system file.
+    std::function<std::vector<std::string>(const TempDir&, const std::string& dump,
+                                           const std::string& name)>
+        load;
+    // The first value of a statement on that database.
+    std::function<std::string(const TempDir&, const std::string& statement)> value;
     std::function<MirrorRows(const TempDir&)> rows;
 };
 
-TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfSchemaOneAndDatesItsRowsAgain) {
+struct OlderDatabase {
+    const char* legend;
+    std::string fixture;  // tests/data/store/vN: the system and its SQLite file
+    // Run on the old database before the run, in SQLite and in PostgreSQL; empty for none.
+    std::string sqlite_before;
+    std::string postgres_before;
+    const char* run_time;  // of the run's clock
+    std::function<void(const TempDir&)> next_transfer;
+    size_t rows_before;
+    size_t rows_added;
+    std::vector<std::string> directories;
+    std::map<std::string, int> file_years;  // files whose lines are of another year than the name
+    std::string runs;  // the run history after the run: how many, and lines removed and given way
+};
+
+// The rows of K01 dated a year early, as a rule older than this pelerin's could have dated them.
+const char kK01[] = " WHERE group_id = (SELECT id FROM pelerin_groups WHERE station = 'K01')";
+
+TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfAnOlderSchemaAndDatesItsRowsAgain) {
     PostgresServer server;
     std::vector<Engine> engines = {
-        {"SQLite", [](const TempDir&) { return std::vector<std::string>{}; },
-         [](const TempDir& dir) {
-             return SqliteValue(dir / "sys.sqlite", "SELECT MAX(version) FROM pelerin_schema");
+        {"SQLite",
+         [](const TempDir&, const std::string&, const std::string&) {
+             return std::vector<std::string>{};
+         },
+         [](const TempDir& dir, const std::string& statement) {
+             return SqliteValue(dir / "sys.sqlite", statement);
          },
          [](const TempDir& dir) { return SqliteRows(dir / "sys.sqlite", dir.Path()); }}};
+    std::string database;
     if (server.WhyNot().empty()) {
-        engines.push_back(
-            {"PostgreSQL",
-             [&server](const TempDir& dir) {
-                 std::filesystem::remove(dir / "sys.sqlite");
-                 const ProcessResult loaded = server.SqlFile(kVersionOne + "-postgres.sql");
-                 EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
-                 return std::vector<std::string>{"--database", server.Url()};
-             },
-             [&server](const TempDir&) {
-                 return server.Sql("SELECT MAX(version) FROM pelerin_schema").out;
-             },
-             [&server](const TempDir& dir) { return PostgresRows(server.Url(), dir.Path()); }});
+        engines.push_back({"PostgreSQL",
+                           [&server, &database](const TempDir& dir, const std::string& dump,
+                                                const std::string& name) {
+                               std::filesystem::remove(dir / "sys.sqlite");
+                               database = name;
+                               EXPECT_EQ(server.Sql("CREATE DATABASE " + name).exit_code, 0);
+                               const ProcessResult loaded = server.SqlFile(dump, name);
+                               EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+                               return std::vector<std::string>{"--database", server.Url(name)};
+                           },
+                           [&server, &database](const TempDir&, const std::string& statement) {
+                               const std::string out = server.Sql(statement, database).out;
+                               return out.substr(0, out.find('\n'));
+                           },
+                           [&server, &database](const TempDir& dir) {
+                               return PostgresRows(server.Url(database), dir.Path());
+                           }});
     } else {
         std::printf("[ skipped  ] PostgreSQL: %s\n", server.WhyNot().c_str());
     }
-    for (const Engine& engine : engines) {
-        SCOPED_TRACE(engine.legend);
-        TempDir dir;
-        CopyVersionOne(dir);
-        std::vector<std::string> run = engine.load(dir);
-        EXPECT_EQ(engine.version(dir).substr(0, 1), "1");
-        const size_t before = engine.rows(dir).size();
-        ASSERT_EQ(before, 19U);
-
+    const OlderDatabase olders[] = {
         // The next transfer files into DATA2027 only: what the run re-dates in DATA2026 it
-        // finds by reading again every file that the old pelerin mirrored.
-        RecordSecondOfTheYear(dir);
-        run.insert(run.end(), {"sys", "P"});
-        const ProcessResult upgraded = RunPelerin(dir, run);
-        EXPECT_EQ(upgraded.exit_code, 0) << upgraded.err;
-        EXPECT_EQ(engine.version(dir).substr(0, 1), std::to_string(kSchemaVersion));
-        const MirrorRows rows = engine.rows(dir);
-        EXPECT_EQ(rows.size(), before + SecondTransferOfTheYear().size());
-        // C01's January lines in the old year's archive stand in the rawdata file of 27001;
-        // E01's December lines in the new year's archive are the year before's as ever.
-        EXPECT_EQ(rows,
-                  RowsOfFiles(dir.Path(), {"DATA2026", "DATA2027"},
-                              {{"DATA2026/C0126000.dat", 2027}, {"DATA2027/E0127000.dat", 2026}}));
+        // finds by reading again every file that the old pelerin mirrored. C01's January lines
+        // in the old year's archive stand in the rawdata file of 27001; E01's December lines in
+        // the new year's archive are the year before's as ever.
+        {"schema 1, which dated C01's January lines by the year of their archive",
+         kVersionOne,
+         "",
+         "",
+         "2027-01-02 06:00:00",
+         RecordSecondOfTheYear,
+         19,
+         SecondTransferOfTheYear().size(),
+         {"DATA2026", "DATA2027"},
+         {{"DATA2026/C0126000.dat", 2027}, {"DATA2027/E0127000.dat", 2026}},
+         "1 0"},
+        // The next transfer is K02's alone, so K01's files are read again only because the
+        // database is of an older schema.
+        {"schema 4, with K01's rows dated as an older rule could have dated them",
+         std::string(PELERIN_TEST_DATA_DIR) + "/store/v4",
+         std::string("UPDATE pelerin_readings SET time = '2025' || substr(time, 5)") + kK01,
+         std::string("UPDATE pelerin_readings SET time = time - interval '1 year'") + kK01,
+         "2026-03-14 13:05:00",
+         [](const TempDir& dir) {
+             WriteTransfer(dir, {R("K02", "0013", "14-03", "12:00", 12),
+                                 R("K02", "0014", "14-03", "13:00", 13)});
+         },
+         24,
+         2,
+         {"data"},
+         {},
+         "2 0"},
+    };
+    for (const OlderDatabase& older : olders) {
+        SCOPED_TRACE(older.legend);
+        const std::string found = older.fixture.substr(older.fixture.size() - 1);
+        for (const Engine& engine : engines) {
+            SCOPED_TRACE(engine.legend);
+            TempDir dir;
+            std::filesystem::copy(older.fixture, dir.Path(),
+                                  std::filesystem::copy_options::recursive);
+            std::vector<std::string> run =
+                engine.load(dir, older.fixture + "-postgres.sql", "v" + found);
+            EXPECT_EQ(engine.value(dir, "SELECT MAX(version) FROM pelerin_schema"), found);
+            const std::string& before = run.empty() ? older.sqlite_before : older.postgres_before;
+            if (!before.empty()) {
+                engine.value(dir, before);
+                ASSERT_NE(engine.rows(dir),
+                          RowsOfFiles(dir.Path(), older.directories, older.file_years));
+            }
+            ASSERT_EQ(engine.rows(dir).size(), older.rows_before);
+
+            older.next_transfer(dir);
+            run.insert(run.end(), {"sys", "P"});
+            run.insert(run.begin(), PELERIN_BINARY);
+            const ProcessResult upgraded = RunProcess(run, FakedIn(dir, older.run_time));
+            EXPECT_EQ(upgraded.exit_code, 0) << upgraded.err;
+            EXPECT_EQ(engine.value(dir, "SELECT MAX(version) FROM pelerin_schema"),
+                      std::to_string(kSchemaVersion));
+            const MirrorRows rows = engine.rows(dir);
+            EXPECT_EQ(rows.size(), older.rows_before + older.rows_added);
+            EXPECT_EQ(rows, RowsOfFiles(dir.Path(), older.directories, older.file_years));
+            // The runs before the upgrade removed nothing, and no line gave way.
+            EXPECT_EQ(engine.value(dir,
+                                   "SELECT COUNT(*) || ' ' || SUM(lines_removed + "
+                                   "lines_given_way) FROM runs"),
+                      older.runs);
+            EXPECT_EQ(engine.value(dir,
+                                   "SELECT COUNT(*) FROM station_health WHERE clock_jump "
+                                   "<> 0"),
+                      "0");
+        }
     }
 }
 

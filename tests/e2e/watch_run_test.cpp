@@ -45,14 +45,15 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
     EXPECT_EQ(Column(dir,
                      "SELECT group_concat(station || ' ' || last_time || ' ' || "
                      "(age_seconds / 60) || ' ' || spacing_seconds || ' ' || silent || ' [' || "
-                     "flat_values || '] ' || clock_ahead, '; ') FROM station_health"),
-              "K01 2026-03-14 12:00:00 5 600 0 [] 0; "
-              "K02 2026-03-14 02:00:00 605 600 1 [1] 0");
+                     "flat_values || '] ' || clock_ahead || ' ' || clock_jump, '; ') FROM "
+                     "station_health"),
+              "K01 2026-03-14 12:00:00 5 600 0 [] 0 0; "
+              "K02 2026-03-14 02:00:00 605 600 1 [1] 0 0");
     EXPECT_EQ(Column(dir,
                      "SELECT data_number || ' ' || exit_status || ' ' || lines_new || ' ' || "
-                     "lines_repeated || ' ' || stations || ' ' || (ended >= started) FROM "
-                     "runs"),
-              "26123 0 " + std::to_string(transfer.size()) + " 0 2 1");
+                     "lines_repeated || ' ' || stations || ' ' || (ended >= started) || ' ' || "
+                     "lines_removed || ' ' || lines_given_way FROM runs"),
+              "26123 0 " + std::to_string(transfer.size()) + " 0 2 1 0 0");
     const Tree files = ReadTree(dir / "metrics");
     ASSERT_EQ(files.size(), 1U);
     const std::string metrics = files.begin()->second;

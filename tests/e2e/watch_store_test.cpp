@@ -24,6 +24,8 @@ RunRecord RunOf(int64_t started, int status, const std::string& line) {
     run.lines_repeated = 6;
     run.refused = 1;
     run.remarks = 3;
+    run.lines_removed = 33;
+    run.lines_given_way = 4;
     return run;
 }
 
@@ -32,14 +34,15 @@ std::string Text(const RunRecord& r) {
            std::to_string(r.ended) + "|" + std::to_string(r.exit_status) + "|" + r.last_line + "|" +
            std::to_string(r.bytes) + "|" + std::to_string(r.stations) + "|" +
            std::to_string(r.lines_new) + "|" + std::to_string(r.lines_repeated) + "|" +
-           std::to_string(r.refused) + "|" + std::to_string(r.remarks);
+           std::to_string(r.refused) + "|" + std::to_string(r.remarks) + "|" +
+           std::to_string(r.lines_removed) + "|" + std::to_string(r.lines_given_way);
 }
 
 std::string Text(const StationHealth& h) {
     return h.station + "|" + h.last_time + "|" + std::to_string(h.age_seconds) + "|" +
            std::to_string(h.spacing_seconds) + "|" + std::to_string(h.completeness) + "|" +
            (h.silent ? "silent" : "") + "|" + FlatValuesText(h.flat_values) + "|" +
-           (h.clock_ahead ? "ahead" : "");
+           (h.clock_ahead ? "ahead" : "") + "|" + (h.clock_jump ? "jumped" : "");
 }
 
 template <typename T>
@@ -79,6 +82,7 @@ TEST(WatchStore, RunsAndHealthComeBackAsTheyWentInInBothEngines) {
     fresh.completeness = 0.75;
     fresh.flat_values = {2, 5};
     fresh.clock_ahead = true;
+    fresh.clock_jump = true;
     StationHealth unknown;
     unknown.station = "\xC6K2";  // Windows-1252, as the logger sent it
     unknown.last_time = "";

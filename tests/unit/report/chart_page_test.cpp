@@ -165,12 +165,14 @@ ChartStation At(const char* last_time, bool in_transfer, StationRunCounts run = 
     return station;
 }
 
-ChartStation Judged(ChartStation station, bool silent, std::vector<int> flat, bool ahead) {
+ChartStation Judged(ChartStation station, bool silent, std::vector<int> flat, bool ahead,
+                    bool jumped = false) {
     StationHealth health;
     health.station = station.code;
     health.silent = silent;
     health.flat_values = std::move(flat);
     health.clock_ahead = ahead;
+    health.clock_jump = jumped;
     station.health = health;
     return station;
 }
@@ -237,6 +239,17 @@ TEST(ChartPage, EachStationsRowGivesItsLastLineAgeAndCountsAndMarksTheStale) {
          Judged(At("2026-03-14 11:00:00", true), false, {1, 2, 5}, true),
          RowOf(marked, "14-03-2026 11:00:00", "1 t 00 min", zeros,
                "flad: værdi 1, 2 og 5; loggerens ur går foran"),
+         {},
+         true},
+        {"judged with its clock set back or jumped forward",
+         Judged(At("2026-03-14 11:00:00", true), false, {}, false, true),
+         RowOf(marked, "14-03-2026 11:00:00", "1 t 00 min", zeros, "loggerens ur er stillet om"),
+         {},
+         true},
+        {"judged with its clock ahead after a jump",
+         Judged(At("2026-03-14 11:00:00", true), false, {}, true, true),
+         RowOf(marked, "14-03-2026 11:00:00", "1 t 00 min", zeros,
+               "loggerens ur går foran; loggerens ur er stillet om"),
          {},
          true},
         {"judged and found well",

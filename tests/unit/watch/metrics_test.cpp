@@ -35,6 +35,8 @@ RunRecord ARun(int64_t ended, ExitStatus status) {
     run.lines_repeated = 3;
     run.refused = 1;
     run.remarks = 2;
+    run.lines_removed = 33;
+    run.lines_given_way = 5;
     return run;
 }
 
@@ -99,6 +101,7 @@ TEST(MetricsText, WritesEveryFigureOfACompletedRun) {
     young.completeness = -1;
     young.silent = true;
     young.clock_ahead = true;
+    young.clock_jump = true;
     update.stations = std::vector<StationHealth>{flat, young};
     const std::string flats_of_12 =
         "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"1\"} 0\n"
@@ -147,6 +150,14 @@ TEST(MetricsText, WritesEveryFigureOfACompletedRun) {
         "# HELP pelerin_last_run_remarks Remarks the last run made on its data.\n"
         "# TYPE pelerin_last_run_remarks gauge\n"
         "pelerin_last_run_remarks{system=\"NORD\"} 2\n"
+        "# HELP pelerin_last_run_removed_lines Lines the continuity check removed from the last "
+        "run's filing as duplicates or out of order when a month moved out to its month file.\n"
+        "# TYPE pelerin_last_run_removed_lines gauge\n"
+        "pelerin_last_run_removed_lines{system=\"NORD\"} 33\n"
+        "# HELP pelerin_last_run_given_way_lines Lines filed earlier under a logger clock fault "
+        "that gave way in the last run to lines of the right time.\n"
+        "# TYPE pelerin_last_run_given_way_lines gauge\n"
+        "pelerin_last_run_given_way_lines{system=\"NORD\"} 5\n"
         "# HELP pelerin_runs_total Runs of the system.\n"
         "# TYPE pelerin_runs_total counter\n"
         "pelerin_runs_total{system=\"NORD\"} 1\n"
@@ -175,7 +186,13 @@ TEST(MetricsText, WritesEveryFigureOfACompletedRun) {
             "the run: its logger's clock runs ahead.\n"
             "# TYPE pelerin_station_clock_ahead gauge\n"
             "pelerin_station_clock_ahead{system=\"NORD\",station=\"12\"} 0\n"
-            "pelerin_station_clock_ahead{system=\"NORD\",station=\"7\"} 1\n");
+            "pelerin_station_clock_ahead{system=\"NORD\",station=\"7\"} 1\n"
+            "# HELP pelerin_station_clock_jump 1 when the run that judged the station found its "
+            "lines going back or leaping forward in time: its logger's clock was set back, reset "
+            "or jumped.\n"
+            "# TYPE pelerin_station_clock_jump gauge\n"
+            "pelerin_station_clock_jump{system=\"NORD\",station=\"12\"} 0\n"
+            "pelerin_station_clock_jump{system=\"NORD\",station=\"7\"} 1\n");
 }
 
 TEST(MetricsText, ReadsTheLoggersWallClockInItsZone) {

@@ -47,6 +47,8 @@ TEST(Status, JudgesStationsAndRuns) {
     flat.flat_values = {2, 5};
     StationHealth ahead = Station("K02", -4 * kHour);
     ahead.clock_ahead = true;
+    StationHealth jumped = Station("K02", 10 * kMinute);
+    jumped.clock_jump = true;
     StationHealth undated = Station("K02", 0);
     undated.last_time.clear();
     const struct {
@@ -67,6 +69,8 @@ TEST(Status, JudgesStationsAndRuns) {
         {"flat values", flat, Hourly(50, 10 * kMinute), StatusLevel::kWarning,
          "K02 values 2, 5 flat;"},
         {"clock ahead", ahead, Hourly(50, 10 * kMinute), StatusLevel::kWarning, "K02 clock ahead;"},
+        {"clock set back or jumped forward by the last run's lines", jumped,
+         Hourly(50, 10 * kMinute), StatusLevel::kWarning, "K02 clock jumped;"},
         {"no dated line", undated, Hourly(50, 10 * kMinute), StatusLevel::kWarning,
          "K02 without a dated line;"},
         {"runs late", Station("K02", 10 * kMinute), Hourly(50, 3 * kHour), StatusLevel::kWarning,
