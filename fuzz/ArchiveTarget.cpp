@@ -309,9 +309,11 @@ std::string CheckFiling(const std::string& bytes) {
     if (bytes.size() < 4) {
         return "";
     }
-    const unsigned new_year = static_cast<unsigned char>(bytes[1]) % 100;
     const unsigned flags = static_cast<unsigned char>(bytes[2]);
     const bool year_changed = (flags & 1) != 0;
+    // Two-digit years are 20yy: a year that turns is 2001 or later.
+    const unsigned new_year = year_changed ? static_cast<unsigned char>(bytes[1]) % 99 + 1
+                                           : static_cast<unsigned char>(bytes[1]) % 100;
     const bool archive_file = (flags & 2) == 0;
     const bool rising = (flags & 4) != 0;
     const unsigned old_year = year_changed ? (new_year + 99) % 100 : new_year;
@@ -360,12 +362,14 @@ std::string CheckFiling(const std::string& bytes) {
 
     TestClock clock({kFilingYear, 6, 15, 12, 0, 0});
     TMonthData month_data(clock);
+    // The run's time dates the new lines as one run; at the end of the run's year, every line
+    // of a year lies before it.
     const FilingPlace place{scratch.Path() + "/" + cur,
                             scratch.Path() + "/" + prev,
                             static_cast<uint16_t>(new_year),
                             static_cast<uint16_t>(old_year),
                             year_changed,
-                            {}};
+                            DateTime{2000 + static_cast<int>(new_year), 12, 31, 23, 59, 0}};
     LineList new_lines = ListOf(new_input);
     LineList remarks{kLeftOver};
     bool refused = false;
