@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "archive/ArchiveNames.h"
 #include "platform/DirectoryListing.h"
 #include "text/IntText.h"
 
@@ -12,7 +13,6 @@ namespace pelerin {
 
 namespace {
 
-constexpr int kCentury = 2000;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 // A run at the turn of the year whose time the files no longer tell took its transfer early on
 // 1 January; any hour of that morning dates its lines alike.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/ArchiveNames.h"
 #include "archive/FilingDisk.h"
 #include "archive/FilingPlace.h"
 #include "archive/LineYear.h"
@@ -138,9 +139,5 @@ class TMonthData {
 inline bool RemarksPresent(const LineList& remarks) {
     return !remarks.Empty();
 }
-
-// The year a file's name gives ("K0126000.dat" and "K012603m.dat": 2026); 0 for a name too
-// short to give one.
-int NameYear(const std::string& path);
 
 }  // namespace pelerin

@@ -1,10 +1,10 @@
 #include "store/ArchiveFiles.h"
 
 #include <algorithm>
-
 #include <map>
 #include <utility>
 
+#include "archive/ArchiveNames.h"
 #include "archive/LineFields.h"
 #include "store/Digest.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 // "K01" "26" "000" ".dat", or "K01" "26" "03m" ".dat".
 constexpr size_t kNameLength = 12;
-constexpr int kCentury = 2000;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';

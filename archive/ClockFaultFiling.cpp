@@ -1,0 +1,197 @@
+// The parts of a station's filing that a fault of its logger's clock calls for: the filed
+// line the new lines run on from, the lines filed under a fault that give way, and what the
+// check removed as a month moved out.
+#include <algorithm>
+#include <map>
+
+#include "archive/ArchiveNames.h"
+#include "archive/LineFields.h"
+#include "archive/MonthData.h"
+#include "archive/YearNote.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+
+namespace pelerin {
+
+StationAnchor TMonthData::AnchorOf(const LineList& archive, const LineTags& tags,
+                                   const LineList& new_lines) const {
+    StationAnchor anchor;
+    const LineViews& lines = archive.Lines();
+    size_t end = lines.size();
+    // A transfer fetched again begins with lines filed already: the line it repeats is the one
+    // it runs on from.
+    if (!new_lines.Empty()) {
+        const std::string_view first = new_lines.Lines().front();
+        for (size_t i = lines.size(); i-- > 0;) {
+            if (lines[i] == first) {
+                end = i + 1;
+                break;
+            }
+        }
+    }
+    const auto fault = [&](size_t i) { return !tags.empty() && tags[i].fault; };
+    const auto read = [&](size_t i, FiledLine& filed) {
+        int number = 0;
+        if (!DatedTime(lines[i], YearOf(tags, i), filed.time)) {
+            return false;
+        }
+        filed.known = true;
+        filed.sequence = ReadSequenceNumber(SequenceText(lines[i]), number) ? number : -1;
+        return true;
+    };
+    size_t i = end;
+    while (i-- > 0) {
+        if (read(i, anchor.last)) {
+            anchor.last_under_fault = fault(i);
+            break;
+        }
+    }
+    if (anchor.last_under_fault) {
+        while (i-- > 0) {
+            if (!fault(i) && read(i, anchor.last_good)) {
+                break;
+            }
+        }
+    }
+    // A month or so of lines tells the spacing; a whole year's archive needs no reading.
+    constexpr size_t kSpacingLines = 2000;
+    anchor.spacing =
+        UsualSpacing(lines, lines.size() > kSpacingLines ? lines.size() - kSpacingLines : 0);
+    return anchor;
+}
+
+void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std::string& path,
+                         std::optional<int64_t> earliest_good) {
+    LineViews& lines = list.Lines();
+    std::vector<bool> gone(lines.size(), false);
+    LinesGivenWay given{path, DateTime(), DateTime(), 0};
+    for (size_t i = lines.size(); i-- > 0;) {
+        DateTime t;
+        if (!DatedTime(lines[i], YearOf(tags, i), t)) {
+            continue;
+        }
+        const int64_t seconds = WallSeconds(t);
+        if (tags[i].fault) {
+            // A line of the right time that comes after it and is not later would be removed
+            // as out of order.
+            if (earliest_good && seconds >= *earliest_good) {
+                gone[i] = true;
+                given.first = given.lines == 0 || t < given.first ? t : given.first;
+                given.last = given.lines == 0 || t > given.last ? t : given.last;
+                ++given.lines;
+            }
+        } else if (i >= filed) {
+            earliest_good = earliest_good ? std::min(*earliest_good, seconds) : seconds;
+        }
+    }
+    if (given.lines == 0) {
+        return;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!gone[i]) {
+            lines[kept] = lines[i];
+            tags[kept] = tags[i];
+            ++kept;
+        }
+    }
+    lines.resize(kept);
+    tags.resize(kept);
+    filing_.gave_way.push_back(given);
+}
+
+void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string& code,
+                                     const LineList& work_list, const LineTags& tags,
+                                     size_t filed) {
+    // The earliest line of the right time of each month the new lines reach.
+    std::map<std::string, int64_t> earliest;
+    for (size_t i = filed; i < work_list.Count(); ++i) {
+        DateTime t;
+        if (!tags[i].fault && DatedTime(work_list.Get(i), YearOf(tags, i), t)) {
+            const std::string month(MonthText(work_list.Get(i)));
+            const auto found = earliest.find(month);
+            if (found == earliest.end() || WallSeconds(t) < found->second) {
+                earliest[month] = WallSeconds(t);
+            }
+        }
+    }
+    for (const auto& [month, seconds] : earliest) {
+        const std::string path = MonthFileName(place, month, code);
+        const std::string dir = DirPart(path);
+        if (!disk_->Exists(dir + kYearNoteName)) {
+            continue;
+        }
+        const YearNote::Section& section = NoteOf(dir).SectionOf(NamePart(path));
+        if (std::none_of(section.spans.begin(), section.spans.end(),
+                         [](const YearNote::Span& span) { return span.fault; })) {
+            continue;
+        }
+        LineList held;
+        LineTags held_tags;
+        if (!Look(path, held, held_tags)) {
+            continue;
+        }
+        const size_t before = held.Count();
+        GiveWay(held, held_tags, held.Count(), path, seconds);
+        if (held.Count() == before) {
+            continue;
+        }
+        if (held.Empty()) {
+            plan_.removals.push_back(path);
+        } else {
+            PlanSave(path, held, held_tags);
+        }
+    }
+}
+
+void TMonthData::NoteRemoved(const std::string& path, const std::vector<RemovedLine>& removed,
+                             const FilingPlace& place, const std::string& code) {
+    if (removed.empty()) {
+        return;
+    }
+    const int file_year = NameYear(path);
+    LinesRemoved noted{path, DateTime(), DateTime(), 0,
+                       RawdataKeeping(removed.front().line, place, code)};
+    bool dated = false;
+    for (const RemovedLine& line : removed) {
+        DateTime t;
+        if (DatedTime(line.line, line.tag.year != 0 ? line.tag.year : file_year, t)) {
+            noted.first = !dated || t < noted.first ? t : noted.first;
+            noted.last = !dated || t > noted.last ? t : noted.last;
+            dated = true;
+        }
+        ++noted.lines;
+    }
+    filing_.removed.push_back(noted);
+}
+
+std::string TMonthData::RawdataKeeping(std::string_view line, const FilingPlace& place,
+                                       const std::string& code) const {
+    if (new_lines_ != nullptr && !kept_in_.empty() &&
+        std::find(new_lines_->Lines().begin(), new_lines_->Lines().end(), line) !=
+            new_lines_->Lines().end()) {
+        return kept_in_;
+    }
+    std::vector<std::string> dirs{place.DataDir + "rawdata/"};
+    if (place.PrevDataDir != place.DataDir) {
+        dirs.push_back(place.PrevDataDir + "rawdata/");
+    }
+    // The latest transfer first: a line removed now came late, not long ago.
+    for (const std::string& dir : dirs) {
+        std::vector<std::string> files = FindFiles(dir + code + "?????.dat");
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            LineList held;
+            try {
+                held.LoadFromFile(*it);
+            } catch (const FileError&) {
+                continue;
+            }
+            if (std::find(held.Lines().begin(), held.Lines().end(), line) != held.Lines().end()) {
+                return *it;
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace pelerin
