@@ -50,7 +50,8 @@ class TPelerin {
     std::string NextDataNumber(std::string number, bool& overwrite_warning);
     bool CheckYear(std::string& number);
     void EnsureDirectory(const std::string& path);
-    // The data directory with its "pakdata/" and "rawdata/", in this order.
+    // The data directory with its "pakdata/" and "rawdata/", in this order; at the turn of the
+    // year then the previous one with its "rawdata/".
     void EnsureDataDirectories();
     // Asks the logger for its data; the stop flag is set when it never answers.
     void QuerySize();

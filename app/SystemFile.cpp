@@ -115,10 +115,10 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     // record says; in a process-only run it is the only one.
     if (const auto pending = LoadPendingTransfer(PendingRecordName(SystemName))) {
         TakeInterruptedTransfer(*pending);
+        EnsureDataDirectories();
         if (ProcessOnly) {
             return;
         }
-        EnsureDataDirectories();
         ProcessData();
         if (StopRequested) {
             return;
