@@ -99,7 +99,7 @@ std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<File
             FlushDirectory(dir);
         }
         for (const auto& [path, copy] : kept) {
-            LinkFile(path, copy);
+            LinkOrCopyFile(path, copy);
         }
         for (const auto& [dir, rawdata] : year_dirs) {
             FlushDirectory(dir + name);

@@ -68,7 +68,7 @@ void FilingJournal::Protect(const std::vector<std::string>& paths) {
             const std::string undo = UndoName(path);
             // Left by a filing that completed and was cut short while it tidied up.
             RemoveFile(undo);
-            LinkFile(path, undo);
+            LinkOrCopyFile(path, undo);
             undo_names_.push_back(undo);
             linked_in.insert(DirectoryOf(path));
             entries += kKept + path + "\r\n";

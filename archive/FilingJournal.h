@@ -2,7 +2,8 @@
 // version gets a second name beside it (".NAME.undo") and the journal lists it, or lists the
 // file (or a folder) as one the filing makes. A filing cut short is put back by the next run, which
 // then files again from exactly what the first attempt found: a repeated filing changes nothing,
-// whatever the turn of the year moved. Old versions are links, not copies.
+// whatever the turn of the year moved. Old versions are links, not copies, where the file
+// system has links.
 #pragma once
 
 #include <optional>

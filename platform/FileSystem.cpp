@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/Errors.h"
 #include "platform/FaultPoint.h"
@@ -192,11 +193,18 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
-void LinkFile(const std::string& from, const std::string& to) {
+void LinkOrCopyFile(const std::string& from, const std::string& to) {
     FaultPoint();
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        throw FileError(errno, "cannot link", to);
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        return;
     }
+    // How the file systems without hard links refuse one.
+    constexpr int kNoLinks[] = {EPERM, EXDEV, ENOTSUP, EOPNOTSUPP, EMLINK};
+    const int code = errno;
+    if (std::find(std::begin(kNoLinks), std::end(kNoLinks), code) == std::end(kNoLinks)) {
+        throw FileError(code, "cannot link", to);
+    }
+    SaveFileAtomically(to, ReadWholeFile(from));
 }
 
 void RenameOver(const std::string& from, const std::string& to) {

@@ -104,7 +104,7 @@ TEST(FilingJournal, AFolderMadeWithFilesInItGoesWithThemWhenPutBack) {
         FilingJournal journal(dir / "sys.bib.filing", "rebuild");
         journal.Protect({folder, folder + "/K0106000.dat", archive});
         ASSERT_TRUE(CreateDir(folder));
-        LinkFile(archive, folder + "/K0106000.dat");
+        LinkOrCopyFile(archive, folder + "/K0106000.dat");
         journal.Save(archive, LineList{"rebuilt"});
     }
     EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
