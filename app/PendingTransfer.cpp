@@ -95,27 +95,35 @@ std::string FilingName(const std::string& number, bool recorded) {
     return number + (recorded ? kRecorded : "");
 }
 
-bool SettleInterruptedFiling(const std::string& system_name) {
+bool SettleInterruptedFiling(const std::string& system_name, const std::string& data_dir) {
     const std::string journal = FilingJournalName(system_name);
     const std::optional<std::string> filing = InterruptedFiling(journal);
     if (!filing) {
         return false;
     }
+    // A recorded transfer files where its record says, which at the turn of the year may be a
+    // directory the system file no longer names.
+    const auto pending = LoadPendingTransfer(PendingRecordName(system_name));
+    std::vector<std::string> named{data_dir};
+    if (pending) {
+        named.push_back(pending->Place.DataDir);
+        named.push_back(pending->Place.PrevDataDir);
+    }
+    const SystemDirectories dirs(named);
     if (FilingCompleted(journal)) {
-        DiscardFiling(journal);
+        DiscardFiling(journal, dirs);
         return false;
     }
     const std::string recorded = kRecorded;
     if (filing->size() > recorded.size() &&
         filing->compare(filing->size() - recorded.size(), recorded.size(), recorded) == 0) {
-        const auto pending = LoadPendingTransfer(PendingRecordName(system_name));
         if (!pending ||
             pending->DataNumber != filing->substr(0, filing->size() - recorded.size())) {
-            DiscardFiling(journal);
+            DiscardFiling(journal, dirs);
             return false;
         }
     }
-    return RollBackFiling(journal);
+    return RollBackFiling(journal, dirs);
 }
 
 void SavePendingTransfer(const std::string& path, const PendingTransfer& pending) {

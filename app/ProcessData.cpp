@@ -176,7 +176,8 @@ void TPelerin::ProcessData() {
     } catch (...) {
         // Put back at once what can be; what cannot, the journal keeps for the next run.
         try {
-            RollBackFiling(FilingJournalName(SystemName));
+            RollBackFiling(FilingJournalName(SystemName),
+                           SystemDirectories({Filing.DataDir, Filing.PrevDataDir}));
         } catch (const std::exception&) {
         }
         throw;

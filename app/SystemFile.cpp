@@ -75,11 +75,6 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         ProcessOnly = arguments_[1] == "P";
     }
     front_end_.AddLogLine(FormatDate(clock_.Now()) + " :  " + SystemName);
-    // A filing that was cut short is undone first, whatever comes next: the transfer it
-    // filed is filed again from its record, or fetched again from the logger.
-    if (SettleInterruptedFiling(SystemName)) {
-        front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kRolledBack);
-    }
 
     SystemLines.LoadFromFile(system_file);
     if (SystemLines.Count() < kMinimumSystemLines) {
@@ -93,6 +88,12 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     // they would land beside the directory instead of in it.
     if (!Filing.DataDir.empty() && Filing.DataDir.back() != '/') {
         Filing.DataDir += '/';
+    }
+    // A filing that was cut short is undone before anything reads the archives, whatever
+    // comes next: the transfer it filed is filed again from its record, or fetched again from
+    // the logger. The system file says which directories its journal may name.
+    if (SettleInterruptedFiling(SystemName, Filing.DataDir)) {
+        front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kRolledBack);
     }
     PortSetting = SystemLines.Get(1);
     DataNumber = SystemLines.Get(4);

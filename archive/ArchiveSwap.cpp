@@ -43,7 +43,7 @@ void MakeFolder(const std::string& path) {
 
 std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<FileChange>& changes,
                                 const std::string& journal, const std::string& what,
-                                const std::string& folder) {
+                                const std::string& folder, const SystemDirectories& dirs) {
     // The year directories that keep old versions, and whether one of their rawdata/ is kept.
     std::map<std::string, bool> year_dirs;
     for (const FileChange& change : changes) {
@@ -118,7 +118,7 @@ std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<File
     } catch (...) {
         // Put back at once what can be; what cannot, the journal keeps for the next run.
         try {
-            RollBackFiling(journal);
+            RollBackFiling(journal, dirs);
         } catch (const std::exception&) {
         }
         throw;

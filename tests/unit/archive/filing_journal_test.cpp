@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -26,6 +27,11 @@ void ChangeEverything(const TempDir& dir, FilingJournal& journal) {
     journal.Save(fresh, LineList{"january"});
 }
 
+// The system's data directories: "prev" and "cur" stand for last year's and this year's.
+SystemDirectories Dirs(const TempDir& dir) {
+    return SystemDirectories({dir / "prev/", dir / "cur/"});
+}
+
 void PrepareBefore(const TempDir& dir) {
     dir.Write("prev/K0106000.dat", CrLf({"the old archive"}));
     dir.Write("prev/K010612m.dat", CrLf({"december"}));
@@ -44,7 +50,7 @@ TEST(FilingJournal, ACompleteFilingLeavesItsFilesAndNothingElse) {
                                           {"prev/rawdata/.keep", ""},
                                           {"cur/.keep", ""},
                                           {"cur/K0107000.dat", CrLf({"january"})}}));
-    EXPECT_FALSE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_FALSE(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)));
 }
 
 TEST(FilingJournal, AFilingCutShortIsPutBackExactlyAndARollBackCanBeRepeated) {
@@ -57,10 +63,10 @@ TEST(FilingJournal, AFilingCutShortIsPutBackExactlyAndARollBackCanBeRepeated) {
     }
     EXPECT_NE(ReadTree(dir.Path()), before);
     EXPECT_EQ(InterruptedFiling(dir / "sys.bib.filing"), "27001 recorded");
-    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)));
     EXPECT_EQ(ReadTree(dir.Path()), before);
     EXPECT_FALSE(dir.Exists("prev/.K010612m.dat.undo"));
-    EXPECT_FALSE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_FALSE(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)));
 }
 
 TEST(FilingJournal, AnEntryCutOffWhileItWasWrittenChangedNothingAndIsPassedOver) {
@@ -71,7 +77,7 @@ TEST(FilingJournal, AnEntryCutOffWhileItWasWrittenChangedNothingAndIsPassedOver)
     dir.Write("sys.bib.filing",
               "made " + (dir / "cur/K0107000.dat") + "\r\nmade " + (dir / "prev/K0106000.dat"));
     dir.Write("cur/K0107000.dat", "written by the filing");
-    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)));
     EXPECT_EQ(ReadTree(dir.Path()), before);
 }
 
@@ -83,7 +89,7 @@ TEST(FilingJournal, AFilingFoundCompleteAfterAllKeepsItsFilesAndLosesItsJournal)
         ChangeEverything(dir, journal);
     }
     const Tree filed = ReadTree(dir.Path());
-    DiscardFiling(dir / "sys.bib.filing");
+    DiscardFiling(dir / "sys.bib.filing", Dirs(dir));
     Tree expected;
     for (const auto& [name, bytes] : filed) {
         if (name != "sys.bib.filing" && name.find(".undo") == std::string::npos) {
@@ -107,7 +113,7 @@ TEST(FilingJournal, AFolderMadeWithFilesInItGoesWithThemWhenPutBack) {
         LinkOrCopyFile(archive, folder + "/K0106000.dat");
         journal.Save(archive, LineList{"rebuilt"});
     }
-    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing"));
+    EXPECT_TRUE(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)));
     EXPECT_EQ(ReadTree(dir.Path()), before);
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
@@ -116,8 +122,61 @@ TEST(FilingJournal, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {
     const TempDir dir;
     PrepareBefore(dir);
     dir.Write("sys.bib.filing", "moved somewhere\r\n");
-    EXPECT_THROW(RollBackFiling(dir / "sys.bib.filing"), FileError);
+    EXPECT_THROW(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)), FileError);
     EXPECT_TRUE(dir.Exists("sys.bib.filing"));
+}
+
+TEST(FilingJournal, AJournalThatCannotBePutBackAsItStandsTouchesNothing) {
+    struct Case {
+        const char* legend;
+        // Leaves the journal of a cut filing in `dir`; `elsewhere` is another system's.
+        std::function<void(const TempDir& dir, const TempDir& elsewhere)> cut;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"a kept file gone with its old version, which only the file moved aside holds",
+         [](const TempDir& dir, const TempDir&) {
+             FilingJournal journal(dir / "sys.bib.filing", "27001 recorded");
+             ChangeEverything(dir, journal);
+             std::filesystem::remove(dir / "prev/.K0106000.dat.undo");
+         },
+         "prev/K0106000.dat\": neither it nor its old version"},
+        {"a file outside the system's directories",
+         [](const TempDir& dir, const TempDir& elsewhere) {
+             elsewhere.Write("data/K0106000.dat", "another system's");
+             elsewhere.Write("data/.K0106000.dat.undo", "another system's old version");
+             dir.Write("sys.bib.filing", "filing 27001\r\nmade " + (dir / "prev/K010612m.dat") +
+                                             "\r\nkept " + (elsewhere / "data/K0106000.dat") +
+                                             "\r\n");
+         },
+         "data/K0106000.dat\": it lies outside the directories of "},
+        {"a name that climbs out of them",
+         [](const TempDir& dir, const TempDir&) {
+             dir.Write("sys.bib.filing",
+                       "filing 27001\r\nmade prev/K010612m.dat\r\nmade "
+                       "prev/../../K010612m.dat\r\n");
+         },
+         "/prev/../../K010612m.dat\": it lies outside"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.legend);
+        const TempDir dir;
+        const TempDir elsewhere;
+        PrepareBefore(dir);
+        row.cut(dir, elsewhere);
+        const Tree cut = ReadTree(dir.Path());
+        const Tree other = ReadTree(elsewhere.Path());
+        try {
+            RollBackFiling(dir / "sys.bib.filing", Dirs(dir));
+            ADD_FAILURE() << "put back";
+        } catch (const FilingRefused& error) {
+            EXPECT_NE(std::string(error.what()).find(row.refused), std::string::npos)
+                << error.what();
+            EXPECT_NE(error.Advice().find(dir / "sys.bib.filing"), std::string::npos);
+        }
+        EXPECT_EQ(ReadTree(dir.Path()), cut);
+        EXPECT_EQ(ReadTree(elsewhere.Path()), other);
+    }
 }
 
 }  // namespace
