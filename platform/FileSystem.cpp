@@ -212,6 +212,14 @@ void RenameOver(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw FileError(errno, "cannot rename", from);
     }
+    // Of two names of one file rename() keeps both; the one renamed must go all the same.
+    struct stat from_st {};
+    struct stat to_st {};
+    if (::lstat(from.c_str(), &from_st) == 0 && ::lstat(to.c_str(), &to_st) == 0 &&
+        from_st.st_dev == to_st.st_dev && from_st.st_ino == to_st.st_ino &&
+        ::unlink(from.c_str()) != 0 && errno != ENOENT) {
+        throw FileError(errno, "cannot rename", from);
+    }
 }
 
 void RemoveFile(const std::string& path) {

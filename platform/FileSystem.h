@@ -43,7 +43,7 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // A second name for an existing file, in the same file system; where the file system has no
 // hard links (vfat, some network shares), a copy, saved as every file is. Throws FileError.
 void LinkOrCopyFile(const std::string& from, const std::string& to);
-// Renames, replacing whatever `to` names. Throws FileError.
+// Renames, replacing whatever `to` names, a second name of the same file too. Throws FileError.
 void RenameOver(const std::string& from, const std::string& to);
 // Removes the file, if there is one. Throws FileError.
 void RemoveFile(const std::string& path);

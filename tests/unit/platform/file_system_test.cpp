@@ -36,6 +36,16 @@ TEST(FileSystem, MoveNeverReplacesAnExistingFile) {
     EXPECT_FALSE(MoveFileNoReplace(dir / "from", dir / "again"));
 }
 
+// A filing cut short before it changed a file it kept finds the file and its old version one
+// file under two names; putting it back leaves one.
+TEST(FileSystem, RenameOverASecondNameOfTheSameFileLeavesOneName) {
+    TempDir dir;
+    dir.Write("K0126000.dat", "old");
+    LinkOrCopyFile(dir / "K0126000.dat", dir / ".K0126000.dat.undo");
+    RenameOver(dir / ".K0126000.dat.undo", dir / "K0126000.dat");
+    EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"K0126000.dat", "old"}}));
+}
+
 TEST(FileSystem, SaveNewFileNeverReplacesAndLeavesNothingElse) {
     TempDir dir;
     dir.Write("old", "old");
