@@ -136,6 +136,8 @@ class TPelerin {
     void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();
     void ShowInputError(const std::string& what_to_check);
+    // On the run log: the run waits for a data directory that another system's filing holds.
+    void SayWaitingFor(const std::string& dir);
     // A stop, unless a failure came first; any other status is a failure (NoteFailure).
     void NoteOutcome(ExitStatus status, const std::string& what_to_check = "");
     // A failure: its status becomes the run's when it ranks above what the run has met so

@@ -13,6 +13,7 @@
 #include "platform/Digest.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/RunLock.h"
 #include "text/IntText.h"
 #include "text/TextList.h"
 
@@ -95,7 +96,8 @@ std::string FilingName(const std::string& number, bool recorded) {
     return number + (recorded ? kRecorded : "");
 }
 
-bool SettleInterruptedFiling(const std::string& system_name, const std::string& data_dir) {
+bool SettleInterruptedFiling(const std::string& system_name, const std::string& data_dir,
+                             const std::function<void(const std::string&)>& waiting) {
     const std::string journal = FilingJournalName(system_name);
     const std::optional<std::string> filing = InterruptedFiling(journal);
     if (!filing) {
@@ -110,6 +112,8 @@ bool SettleInterruptedFiling(const std::string& system_name, const std::string& 
         named.push_back(pending->Place.PrevDataDir);
     }
     const SystemDirectories dirs(named);
+    DirectoryLocks locks;
+    locks.Acquire(JournalDirectories(journal, dirs), waiting);
     if (FilingCompleted(journal)) {
         DiscardFiling(journal, dirs);
         return false;

@@ -21,6 +21,8 @@ const char kClockAheadLog[] = "Uret g\xE5r foran ved ";
 const char kClockAheadRemark[] = "Uret g\xE5r foran : ";
 const char kAfterTheRun[] = " er efter k\xF8rslen ";
 const char kCheckTheClock[] = " - tjek loggerens ur";
+// Another system's filing holds the data directory.
+const char kWaitingForDirectory[] = "Venter p\xE5 databibliotek : ";
 
 std::string LastThree(const std::string& text) {
     return text.size() <= 3 ? text : text.substr(text.size() - 3);
@@ -44,6 +46,10 @@ bool TPelerin::LatestAhead(const LineList& lines, DateTime& latest) const {
     return found;
 }
 
+void TPelerin::SayWaitingFor(const std::string& dir) {
+    front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kWaitingForDirectory + dir);
+}
+
 std::string TPelerin::TransferFileName() const {
     return Filing.DataDir + "pakdata/PakData." + LastThree(DataNumber);
 }
@@ -59,6 +65,12 @@ void TPelerin::ProcessData() {
     Stations.Clear();
     ErrorList.Clear();
     RssiList.Clear();
+
+    // Systems of one network may file into one data directory: each waits for the other's
+    // filing to be complete, or put back, before it reads what that one changes.
+    DirectoryLocks locks;
+    locks.Acquire({Filing.DataDir, Filing.PrevDataDir},
+                  [this](const std::string& dir) { SayWaitingFor(dir); });
 
     TransferFile.OpenRead(TransferFileName());
     // What a killed run left half saved goes before this one saves anything.

@@ -102,6 +102,16 @@ int RebuildFiles(const RebuildRequest& request, const TextList& system_lines, IC
                          system_file.c_str(), dir.path.c_str());
             return Status(ExitStatus::kBadSystemFile);
         }
+    }
+    // From the first file read to the last one swapped in: the files compared must be those
+    // replaced, and another system may file into the same directories.
+    std::vector<std::string> locked;
+    for (const YearDirectory& dir : dirs) {
+        locked.push_back(dir.path);
+    }
+    DirectoryLocks locks;
+    locks.Acquire(locked, WaitingFor(out));
+    for (const YearDirectory& dir : dirs) {
         RemoveStaleTemporaries(dir.path);
         RemoveStaleTemporaries(dir.path + "rawdata/");
     }
@@ -205,7 +215,7 @@ int RunRebuildMode(const RebuildRequest& request, const DatabaseChoice& database
             return Status(ExitStatus::kBadSystemFile);
         }
         data_dir = system_lines.Get(0);
-        if (SettleInterruptedFiling(name, data_dir)) {
+        if (SettleInterruptedFiling(name, data_dir, WaitingFor(out))) {
             std::fprintf(out, "pelerin: an interrupted filing was put back first (%s)\n",
                          FilingJournalName(name).c_str());
         }

@@ -114,6 +114,14 @@ bool LoadSystemFile(const std::string& system_file, std::FILE* err, TextList& li
     return true;
 }
 
+std::function<void(const std::string&)> WaitingFor(std::FILE* out) {
+    return [out](const std::string& dir) {
+        std::fprintf(out, "pelerin: waiting for %s, which another run of pelerin is filing into\n",
+                     dir.c_str());
+        std::fflush(out);
+    };
+}
+
 void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts) {
     std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
                  static_cast<long long>(counts.files_read),
@@ -146,7 +154,7 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
         if (!LoadSystemFile(system_file, err, system_lines)) {
             return Status(ExitStatus::kBadSystemFile);
         }
-        SettleInterruptedFiling(system_name, system_lines.Get(0));
+        SettleInterruptedFiling(system_name, system_lines.Get(0), WaitingFor(out));
         PrintMirrorCounts(out, MirrorEveryYear(system_name, system_lines.Get(0), database));
     } catch (const StoreError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());

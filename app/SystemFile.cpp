@@ -92,7 +92,8 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     // A filing that was cut short is undone before anything reads the archives, whatever
     // comes next: the transfer it filed is filed again from its record, or fetched again from
     // the logger. The system file says which directories its journal may name.
-    if (SettleInterruptedFiling(SystemName, Filing.DataDir)) {
+    if (SettleInterruptedFiling(SystemName, Filing.DataDir,
+                                [this](const std::string& dir) { SayWaitingFor(dir); })) {
         front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kRolledBack);
     }
     PortSetting = SystemLines.Get(1);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
+#include "archive/YearNote.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
+#include "text/LineList.h"
 
 namespace pelerin {
 
@@ -53,6 +56,12 @@ std::string SystemOf(const std::string& journal) {
     return system;
 }
 
+std::string UndoNameWith(const std::string& path, const std::string& tag) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return dir + "." + NameOf(path) + tag + ".undo";
+}
+
 struct Entry {
     bool kept = false;
     // As this run reaches the file.
@@ -95,6 +104,60 @@ std::vector<Entry> ReadEntries(const std::string& journal, const SystemDirectori
     return entries;
 }
 
+bool IsYearNote(const std::string& path, const SystemDirectories& dirs) {
+    return NameOf(path) == kYearNoteName && dirs.IsYearDirectory(DirectoryOf(path));
+}
+
+// Where a kept file's old version is, or empty when it has none any more. Earlier versions gave
+// the year note the name every other file has.
+std::string OldVersion(const std::string& path, const std::string& system, bool note) {
+    const std::string own = UndoName(path, system);
+    if (FileExists(own)) {
+        return own;
+    }
+    const std::string shared = UndoNameWith(path, "");
+    return note && FileExists(shared) ? shared : "";
+}
+
+YearNote ReadNote(const std::string& path) {
+    LineList lines;
+    lines.LoadFromFile(path);
+    YearNote note;
+    note.Read(lines);
+    return note;
+}
+
+// The sections of `names` as the old version has them; every other as the note has it now, as
+// another system may have filed since.
+void PutBackSections(const std::string& path, const std::string& old_version,
+                     const std::set<std::string>& names) {
+    const YearNote old = ReadNote(old_version);
+    YearNote note = FileExists(path) ? ReadNote(path) : YearNote();
+    for (const std::string& name : names) {
+        note.CopySection(old, name);
+    }
+    // Saved even with no section left: the old version goes next, and a repeat must then find
+    // the note back, not gone with it.
+    note.Lines().SaveToFile(path);
+    RemoveFile(old_version);
+}
+
+// A note the filing made keeps the sections of every file it does not list.
+void DropSections(const std::string& path, const std::set<std::string>& names) {
+    if (!FileExists(path)) {
+        return;
+    }
+    YearNote note = ReadNote(path);
+    for (const std::string& name : names) {
+        note.SetSection(name, {});
+    }
+    if (note.Empty()) {
+        RemoveFile(path);
+    } else {
+        note.Lines().SaveToFile(path);
+    }
+}
+
 void FlushDirectories(const std::set<std::string>& dirs) {
     for (const std::string& dir : dirs) {
         // A folder the filing made is gone with what it held once it is rolled back.
@@ -106,11 +169,12 @@ void FlushDirectories(const std::set<std::string>& dirs) {
 
 }  // namespace
 
-std::string UndoName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return dir + "." + NameOf(path) + ".undo";
+std::string UndoName(const std::string& path, const std::string& system) {
+    return UndoNameWith(path, NameOf(path) == kYearNoteName ? "." + NameOf(system) : "");
 }
+
+FilingJournal::FilingJournal(std::string journal, std::string what)
+    : journal_(std::move(journal)), what_(std::move(what)), system_(SystemOf(journal_)) {}
 
 void FilingJournal::Protect(const std::vector<std::string>& paths) {
     std::string entries;
@@ -125,7 +189,7 @@ void FilingJournal::Protect(const std::vector<std::string>& paths) {
                                       ? path
                                       : PathRelativeTo(AbsolutePath(DirectoryOf(journal_)), path);
         if (FileExists(path)) {
-            const std::string undo = UndoName(path);
+            const std::string undo = UndoName(path, system_);
             // Left by a filing that completed and was cut short while it tidied up.
             RemoveFile(undo);
             LinkOrCopyFile(path, undo);
@@ -189,36 +253,61 @@ bool FilingCompleted(const std::string& journal) {
     return !lines.empty() && lines.back() == kDone;
 }
 
+std::vector<std::string> JournalDirectories(const std::string& journal,
+                                            const SystemDirectories& dirs) {
+    std::set<std::string> held;
+    if (FileExists(journal)) {
+        for (const Entry& entry : ReadEntries(journal, dirs)) {
+            held.insert(dirs.Holding(entry.path));
+        }
+    }
+    return std::vector<std::string>(held.begin(), held.end());
+}
+
 bool RollBackFiling(const std::string& journal, const SystemDirectories& dirs) {
     if (!FileExists(journal)) {
         return false;
     }
     const std::vector<Entry> entries = ReadEntries(journal, dirs);
+    const std::string system = SystemOf(journal);
     // A kept file whose old version has taken its place again is back (a rollback cut short);
     // one that is gone with its old version cannot be put back, and the files the filing made
     // may then be the only copy of its lines: nothing is touched.
     for (const Entry& entry : entries) {
-        const std::string undo = UndoName(entry.path);
-        if (entry.kept && !FileExists(entry.path) && !FileExists(undo)) {
-            throw FilingRefused(
-                ENOENT, "cannot put back the filing that " + journal + " lists", entry.path,
-                "neither it nor its old version " + undo +
-                    " is there; nothing was put back or removed",
-                "put its old version back from a backup, as " + entry.path + " or " + undo +
-                    ", and run again; or remove " + journal +
-                    " to go on from the files as they stand (pelerin --rebuild " +
-                    SystemOf(journal) + " files the archives again from their rawdata files)");
+        if (entry.kept && !FileExists(entry.path) &&
+            OldVersion(entry.path, system, IsYearNote(entry.path, dirs)).empty()) {
+            const std::string undo = UndoName(entry.path, system);
+            throw FilingRefused(ENOENT, "cannot put back the filing that " + journal + " lists",
+                                entry.path,
+                                "neither it nor its old version " + undo +
+                                    " is there; nothing was put back or removed",
+                                "put its old version back from a backup, as " + entry.path +
+                                    " or " + undo + ", and run again; or remove " + journal +
+                                    " to go on from the files as they stand (pelerin --rebuild " +
+                                    system + " files the archives again from their rawdata files)");
         }
+    }
+    // By directory, the files the filing answers for in its year note.
+    std::map<std::string, std::set<std::string>> listed;
+    for (const Entry& entry : entries) {
+        listed[AbsolutePath(DirectoryOf(entry.path))].insert(NameOf(entry.path));
     }
     std::set<std::string> flush;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::string& path = entry->path;
+        const bool note = IsYearNote(path, dirs);
+        const std::set<std::string>& names = listed[AbsolutePath(DirectoryOf(path))];
         if (entry->kept) {
-            const std::string undo = UndoName(path);
-            // Without its old version, a kept file is already back (a rollback cut short).
-            if (FileExists(undo)) {
-                RenameOver(undo, path);
+            const std::string old_version = OldVersion(path, system, note);
+            if (old_version.empty()) {
+                // Already back: a rollback cut short put it there.
+            } else if (note) {
+                PutBackSections(path, old_version, names);
+            } else {
+                RenameOver(old_version, path);
             }
+        } else if (note) {
+            DropSections(path, names);
         } else if (DirectoryExists(path)) {
             // A folder the filing made is listed before the files it made in it, which are
             // therefore gone by now.
@@ -237,10 +326,15 @@ void DiscardFiling(const std::string& journal, const SystemDirectories& dirs) {
     if (!FileExists(journal)) {
         return;
     }
+    const std::string system = SystemOf(journal);
     std::set<std::string> flush;
     for (const Entry& entry : ReadEntries(journal, dirs)) {
         if (entry.kept) {
-            RemoveFile(UndoName(entry.path));
+            const std::string old_version =
+                OldVersion(entry.path, system, IsYearNote(entry.path, dirs));
+            if (!old_version.empty()) {
+                RemoveFile(old_version);
+            }
             flush.insert(DirectoryOf(entry.path));
         }
     }

@@ -7,7 +7,9 @@
 //
 // The journal names files as the system names its data directory: relative to the journal's
 // own directory, beside the system file, so a system copied elsewhere puts back its own files;
-// from the root where the data directory is named from the root.
+// from the root where the data directory is named from the root. A year note that systems of
+// one data directory share is put back by its sections: those of the files the journal lists,
+// and no other system's.
 #pragma once
 
 #include <optional>
@@ -26,8 +28,7 @@ class FilingJournal : public PlainDisk {
     // `journal` is the journal's path, "SYSTEM.bib.filing"; nothing is written there before the
     // first change. `what` names the filing on the journal's first line, for the run that
     // finds it.
-    FilingJournal(std::string journal, std::string what)
-        : journal_(std::move(journal)), what_(std::move(what)) {}
+    FilingJournal(std::string journal, std::string what);
 
     void Protect(const std::vector<std::string>& paths) override;
     // The filing is complete: the journal says so, the old versions go, then the journal.
@@ -36,12 +37,15 @@ class FilingJournal : public PlainDisk {
   private:
     std::string journal_;
     std::string what_;
+    std::string system_;
     std::set<std::string> listed_;
     std::vector<std::string> undo_names_;
 };
 
-// The second name of a file's old version, beside it.
-std::string UndoName(const std::string& path);
+// The second name of a file's old version, beside it: ".NAME.undo", and for the year note,
+// which the systems of one data directory share, ".YEARS.DAT.SYSTEM.undo" with `system` the
+// base name of the system file.
+std::string UndoName(const std::string& path, const std::string& system);
 
 // A journal that cannot be put back as it stands: nothing was put back or removed. The message
 // names the file; the advice says what the operator can do.
@@ -63,6 +67,11 @@ std::optional<std::string> InterruptedFiling(const std::string& journal);
 
 // The filing the journal names completed, and was cut short while it tidied up.
 bool FilingCompleted(const std::string& journal);
+
+// The year directories of `dirs` that hold the files the journal lists, as `dirs` names them.
+// Throws FilingRefused when one lies outside them, FileError when the journal cannot be read.
+std::vector<std::string> JournalDirectories(const std::string& journal,
+                                            const SystemDirectories& dirs);
 
 // Puts back every file an interrupted filing changed, as its journal lists, then removes the
 // journal. False when there is no journal. Every entry is read, and every old version looked

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -124,6 +125,82 @@ TEST(FilingJournal, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {
     dir.Write("sys.bib.filing", "moved somewhere\r\n");
     EXPECT_THROW(RollBackFiling(dir / "sys.bib.filing", Dirs(dir)), FileError);
     EXPECT_TRUE(dir.Exists("sys.bib.filing"));
+}
+
+// The year note of a data directory that a second system files into: system a's filing is cut
+// short, b files after it, and a's is put back.
+TEST(FilingJournal, AYearNoteIsPutBackByTheSectionsOfTheFilesItsJournalLists) {
+    const std::string a_old = "[A0126000.dat]\r\n2027 A01 old\r\n";
+    const std::string a_new = "[A0126000.dat]\r\n2027 A01 new\r\n";
+    const std::string b = "[B0126000.dat]\r\n2027 B01\r\n";
+    const std::string c = "[C0126000.dat]\r\n2027 C01\r\n";
+    struct Case {
+        const char* legend;
+        std::optional<std::string> before;
+        std::string cut;
+        // The note b's filing leaves ("": it removes it), or none when b does not file.
+        std::optional<std::string> b_leaves;
+        std::optional<std::string> put_back;
+        // Of an earlier version, which gave the note's old version the name every file has.
+        bool shared_name = false;
+    };
+    const Case cases[] = {
+        {"a kept the note; b added its section since", c, a_new + c, a_new + b + c, b + c},
+        {"a changed its own section; b added its own", a_old + c, a_new + c, a_new + b + c,
+         a_old + b + c},
+        {"a made the note; b added its section", std::nullopt, a_new, a_new + b, b},
+        {"a made the note, and nobody else filed", std::nullopt, a_new, std::nullopt, std::nullopt},
+        {"a kept the note; b removed its section, the last one left", b, a_new + b, a_new, ""},
+        {"an earlier version's journal", c, a_new + c, std::nullopt, c, true},
+    };
+    const auto lines = [](const std::string& text) {
+        LineList list;
+        list.LoadFromText(text);
+        return list;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.legend);
+        const TempDir dir;
+        const std::string note = dir / "data/YEARS.DAT";
+        dir.Write("data/.keep", "");
+        if (row.before) {
+            dir.Write("data/YEARS.DAT", *row.before);
+        }
+        {
+            FilingJournal a_filing(dir / "a.bib.filing", "26101");
+            a_filing.Protect({note, dir / "data/A0126000.dat"});
+            a_filing.Save(note, lines(row.cut));
+            a_filing.Save(dir / "data/A0126000.dat", LineList{"A01 new"});
+        }
+        const std::string a_old_version =
+            row.shared_name ? "data/.YEARS.DAT.undo" : "data/.YEARS.DAT.a.undo";
+        if (row.shared_name) {
+            std::filesystem::rename(dir / "data/.YEARS.DAT.a.undo", dir / a_old_version);
+        }
+        if (row.b_leaves) {
+            FilingJournal b_filing(dir / "b.bib.filing", "26201");
+            b_filing.Protect({note, dir / "data/B0126000.dat"});
+            if (row.b_leaves->empty()) {
+                b_filing.Remove(note);
+            } else {
+                b_filing.Save(note, lines(*row.b_leaves));
+            }
+            b_filing.Commit();
+        }
+        EXPECT_EQ(dir.Read(a_old_version), row.before.value_or(""));
+
+        const std::string journal = dir.Read("a.bib.filing");
+        const SystemDirectories dirs({dir / "data/"});
+        for (const char* attempt : {"put back", "put back again, as a run cut short at its end"}) {
+            SCOPED_TRACE(attempt);
+            EXPECT_TRUE(RollBackFiling(dir / "a.bib.filing", dirs));
+            EXPECT_EQ(dir.Exists("data/YEARS.DAT"), row.put_back.has_value());
+            EXPECT_EQ(dir.Read("data/YEARS.DAT"), row.put_back.value_or(""));
+            EXPECT_FALSE(dir.Exists("data/A0126000.dat"));
+            EXPECT_FALSE(dir.Exists(a_old_version));
+            dir.Write("a.bib.filing", journal);
+        }
+    }
 }
 
 TEST(FilingJournal, AJournalThatCannotBePutBackAsItStandsTouchesNothing) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+#include <stdexcept>
+#include <thread>
+
 #include "platform/Errors.h"
 #include "platform/RunLock.h"
 
@@ -104,6 +108,38 @@ TEST(FileSystem, AFailedSaveLeavesNoTemporaryFileBehind) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         EXPECT_EQ(entry.path().filename(), "taken");
     }
+}
+
+}  // namespace
+}  // namespace pelerin
+
+namespace pelerin {
+namespace {
+
+// A lock another process holds, as a second open of the directory holds it to the kernel.
+TEST(DirectoryLocks, AHeldDirectoryIsWaitedForAndNamedAsGivenOneNamedTwiceIsLockedOnce) {
+    TempDir dir;
+    for (const char* sub : {"a", "b"}) {
+        std::filesystem::create_directory(dir / sub);
+    }
+    std::filesystem::create_directory_symlink(dir / "a", dir / "also-a");
+    const auto never = [](const std::string& name) {
+        throw std::runtime_error("waited for " + name);
+    };
+    DirectoryLocks first;
+    first.Acquire({dir / "b", dir / "a/", dir / "also-a", dir / "missing"}, never);
+    EXPECT_EQ(first.Count(), 2u);
+
+    std::promise<std::string> waited;
+    DirectoryLocks second;
+    std::thread other([&] {
+        second.Acquire({dir / "a/."}, [&](const std::string& name) { waited.set_value(name); });
+    });
+    EXPECT_EQ(waited.get_future().get(), dir / "a/.");
+    first.Release();
+    other.join();
+    EXPECT_EQ(second.Count(), 1u);
+    EXPECT_THROW(DirectoryLocks().Acquire({dir / "b", dir / "a"}, never), std::runtime_error);
 }
 
 }  // namespace
