@@ -114,7 +114,8 @@ TEST(Journal, ASystemCopiedWithAFilingCutShortPutsBackItsOwnFilesAndNoOthers) {
         {"an earlier version's journal names the copy's own files from the root", true, false, 0},
         {"an earlier version's journal names the original's files", true, true, 74},
     };
-    for (const Case& row : cases) {
+    InParallel(3, 3, [&](int i) {
+        const Case& row = cases[i];
         SCOPED_TRACE(row.legend);
         TempDir copy;
         std::filesystem::copy(original.Path(), copy.Path(),
@@ -135,7 +136,7 @@ TEST(Journal, ASystemCopiedWithAFilingCutShortPutsBackItsOwnFilesAndNoOthers) {
             EXPECT_EQ(DifferingFiles(ReadTree(copy.Path()), copied), std::vector<std::string>{});
         }
         EXPECT_EQ(DifferingFiles(ReadTree(original.Path()), cut), std::vector<std::string>{});
-    }
+    });
 }
 
 }  // namespace
