@@ -76,6 +76,12 @@ void TPelerin::EnsureDataDirectories() {
     EnsureDirectory(Filing.DataDir);
     EnsureDirectory(Filing.DataDir + "pakdata/");
     EnsureDirectory(Filing.DataDir + "rawdata/");
+    // The old year keeps its months and sets its archive aside in its rawdata/: a system file
+    // written by hand late in December may name a directory no run has made.
+    if (Filing.YearChanged) {
+        EnsureDirectory(Filing.PrevDataDir);
+        EnsureDirectory(Filing.PrevDataDir + "rawdata/");
+    }
 }
 
 }  // namespace pelerin

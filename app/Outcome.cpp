@@ -5,6 +5,7 @@
 
 #include "app/Pelerin.h"
 #include "app/StationWatch.h"
+#include "archive/FilingJournal.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 
@@ -165,6 +166,14 @@ std::string TPelerin::ErrorOutcome(const std::exception& error) const {
                 return "the serial device " + device_ +
                        " could not be used; check that it is there, that no other program "
                        "holds it and that this user may open it (group dialout)";
+            }
+            if (const auto* refused = dynamic_cast<const FilingRefused*>(&error)) {
+                // Every later run meets the same journal, until the operator decides.
+                return "an interrupted filing cannot be put back as " +
+                       FilingJournalName(SystemName) +
+                       " lists it (named above); nothing was put back, removed, fetched or "
+                       "filed: " +
+                       refused->Advice();
             }
             if (file_error != nullptr) {
                 return "a file or folder of the system could not be read or made (named above); "

@@ -50,7 +50,8 @@ class TPelerin {
     std::string NextDataNumber(std::string number, bool& overwrite_warning);
     bool CheckYear(std::string& number);
     void EnsureDirectory(const std::string& path);
-    // The data directory with its "pakdata/" and "rawdata/", in this order.
+    // The data directory with its "pakdata/" and "rawdata/", in this order; at the turn of the
+    // year then the previous one with its "rawdata/".
     void EnsureDataDirectories();
     // Asks the logger for its data; the stop flag is set when it never answers.
     void QuerySize();
@@ -135,6 +136,8 @@ class TPelerin {
     void TakeInterruptedTransfer(const PendingTransfer& pending);
     LoggerDownload Download();
     void ShowInputError(const std::string& what_to_check);
+    // On the run log: the run waits for a data directory that another system's filing holds.
+    void SayWaitingFor(const std::string& dir);
     // A stop, unless a failure came first; any other status is a failure (NoteFailure).
     void NoteOutcome(ExitStatus status, const std::string& what_to_check = "");
     // A failure: its status becomes the run's when it ranks above what the run has met so

@@ -13,6 +13,7 @@
 #include "platform/Digest.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/RunLock.h"
 #include "text/IntText.h"
 #include "text/TextList.h"
 
@@ -95,27 +96,38 @@ std::string FilingName(const std::string& number, bool recorded) {
     return number + (recorded ? kRecorded : "");
 }
 
-bool SettleInterruptedFiling(const std::string& system_name) {
+bool SettleInterruptedFiling(const std::string& system_name, const std::string& data_dir,
+                             const std::function<void(const std::string&)>& waiting) {
     const std::string journal = FilingJournalName(system_name);
     const std::optional<std::string> filing = InterruptedFiling(journal);
     if (!filing) {
         return false;
     }
+    // A recorded transfer files where its record says, which at the turn of the year may be a
+    // directory the system file no longer names.
+    const auto pending = LoadPendingTransfer(PendingRecordName(system_name));
+    std::vector<std::string> named{data_dir};
+    if (pending) {
+        named.push_back(pending->Place.DataDir);
+        named.push_back(pending->Place.PrevDataDir);
+    }
+    const SystemDirectories dirs(named);
+    DirectoryLocks locks;
+    locks.Acquire(JournalDirectories(journal, dirs), waiting);
     if (FilingCompleted(journal)) {
-        DiscardFiling(journal);
+        DiscardFiling(journal, dirs);
         return false;
     }
     const std::string recorded = kRecorded;
     if (filing->size() > recorded.size() &&
         filing->compare(filing->size() - recorded.size(), recorded.size(), recorded) == 0) {
-        const auto pending = LoadPendingTransfer(PendingRecordName(system_name));
         if (!pending ||
             pending->DataNumber != filing->substr(0, filing->size() - recorded.size())) {
-            DiscardFiling(journal);
+            DiscardFiling(journal, dirs);
             return false;
         }
     }
-    return RollBackFiling(journal);
+    return RollBackFiling(journal, dirs);
 }
 
 void SavePendingTransfer(const std::string& path, const PendingTransfer& pending) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,9 +32,14 @@ std::string FilingJournalName(const std::string& system_name);
 
 // The journal of a filing that a run left unfinished: put back while the record of its
 // transfer stands, so that filing it again starts from what the first attempt found; let be
-// when the transfer was filed to its end and only the tidying up was cut short. True when a
-// filing was put back. Throws FileError.
-bool SettleInterruptedFiling(const std::string& system_name);
+// when the transfer was filed to its end and only the tidying up was cut short. `data_dir` is
+// line 1 of the system file: the journal may name files in the system's directories alone
+// (those beside it, and those the record of the transfer names). The directories it names are
+// held locked meanwhile; `waiting` hears of one another system holds before the wait. True when
+// a filing was put back. Throws FilingRefused when it cannot be put back as it stands (nothing
+// is touched then), FileError.
+bool SettleInterruptedFiling(const std::string& system_name, const std::string& data_dir,
+                             const std::function<void(const std::string&)>& waiting);
 
 // What the journal of a filing names: its data number, and whether its transfer is recorded.
 std::string FilingName(const std::string& number, bool recorded);

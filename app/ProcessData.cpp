@@ -5,6 +5,7 @@
 #include "archive/OldNotes.h"
 #include "decode/Sorters.h"
 #include "decode/TransferReader.h"
+#include "platform/Errors.h"
 #include "platform/RunLock.h"
 
 namespace pelerin {
@@ -35,6 +36,8 @@ const char kLines[] = " linjer ";
 const char kRemovedLog[] = "Fjernet ved flytning til ";
 const char kLinesOf[] = " linjer af ";
 const char kKeptIn[] = ", gemt i ";
+// Another system's filing holds the data directory.
+const char kWaitingForDirectory[] = "Venter p\xE5 databibliotek : ";
 
 std::string LastThree(const std::string& text) {
     return text.size() <= 3 ? text : text.substr(text.size() - 3);
@@ -79,6 +82,10 @@ std::vector<std::string> TPelerin::NameFiling(const std::string& code, const Sta
     return remarks;
 }
 
+void TPelerin::SayWaitingFor(const std::string& dir) {
+    front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kWaitingForDirectory + dir);
+}
+
 std::string TPelerin::TransferFileName() const {
     return Filing.DataDir + "pakdata/PakData." + LastThree(DataNumber);
 }
@@ -94,6 +101,34 @@ void TPelerin::ProcessData() {
     Stations.Clear();
     ErrorList.Clear();
     RssiList.Clear();
+
+    // Systems of one network may file into one data directory: each waits for the other's
+    // filing to be complete, or put back, before it reads what that one changes.
+    std::vector<std::string> held{Filing.DataDir, Filing.PrevDataDir};
+    // Year notes of an earlier version are dated again once, before a filing reads them,
+    // wherever they lie among the system's year directories.
+    std::vector<YearDirectory> old_notes;
+    if (!notes_redated_) {
+        notes_redated_ = true;
+        try {
+            const std::vector<YearDirectory> years =
+                YearDirectoriesOf(Filing.DataDir, 2000 + Filing.NewYear);
+            if (HoldOldNotes(years)) {
+                old_notes = years;
+                for (const YearDirectory& year : years) {
+                    held.push_back(year.path);
+                }
+            }
+        } catch (const FileError&) {
+            // The year directories cannot be listed: the filing goes on, and the notes are
+            // dated again by a run that can.
+        }
+    }
+    DirectoryLocks locks;
+    locks.Acquire(held, [this](const std::string& dir) { SayWaitingFor(dir); });
+    if (!old_notes.empty()) {
+        RedateOldNotes(old_notes, ClockMargin);
+    }
 
     TransferFile.OpenRead(TransferFileName());
     // What a killed run left half saved goes before this one saves anything.
@@ -144,11 +179,6 @@ void TPelerin::ProcessData() {
     // (a kill, a database away) is then made up by the next one.
     if (Database.engine != DatabaseChoice::Engine::kNone) {
         OweDirectories(SystemName, {Filing.DataDir, Filing.PrevDataDir});
-    }
-    // Year notes of an earlier version are dated again once, before a filing reads them.
-    if (!notes_redated_) {
-        notes_redated_ = true;
-        RedateOldNotes(YearDirectoriesOf(Filing.DataDir, 2000 + Filing.NewYear), ClockMargin);
     }
     // Until the pass is complete, what it changed in the archives can be put back: a run cut
     // short is undone by the next, which then files from what this one found.
@@ -227,7 +257,8 @@ void TPelerin::ProcessData() {
     } catch (...) {
         // Put back at once what can be; what cannot, the journal keeps for the next run.
         try {
-            RollBackFiling(FilingJournalName(SystemName));
+            RollBackFiling(FilingJournalName(SystemName),
+                           SystemDirectories({Filing.DataDir, Filing.PrevDataDir}));
         } catch (const std::exception&) {
         }
         throw;

@@ -6,6 +6,7 @@
 #include "app/StoreModes.h"
 #include "archive/ArchiveChanges.h"
 #include "archive/ArchiveSwap.h"
+#include "archive/FilingJournal.h"
 #include "archive/KeptTransfers.h"
 #include "archive/Replay.h"
 #include "platform/Errors.h"
@@ -84,15 +85,11 @@ std::string FolderStamp(const DateTime& t) {
 
 // Files the kept transfers again and swaps the result in where it differs. Returns the exit
 // status, or -1 once files were swapped in. Throws FileError.
-int RebuildFiles(const RebuildRequest& request, IClock& clock, std::FILE* out, std::FILE* err,
-                 std::string& data_dir) {
+int RebuildFiles(const RebuildRequest& request, const TextList& system_lines, IClock& clock,
+                 std::FILE* out, std::FILE* err) {
     const std::string& name = request.system_name;
     const std::string system_file = name + ".bib";
-    TextList system_lines;
-    if (!LoadSystemFile(system_file, err, system_lines)) {
-        return Status(ExitStatus::kBadSystemFile);
-    }
-    data_dir = system_lines.Get(0);
+    const std::string data_dir = system_lines.Get(0);
     int32_t number = 0;
     const bool numbered = system_lines.Count() >= 5 && TryStrToInt(system_lines.Get(4), number);
     const std::vector<YearDirectory> dirs =
@@ -105,6 +102,16 @@ int RebuildFiles(const RebuildRequest& request, IClock& clock, std::FILE* out, s
                          system_file.c_str(), dir.path.c_str());
             return Status(ExitStatus::kBadSystemFile);
         }
+    }
+    // From the first file read to the last one swapped in: the files compared must be those
+    // replaced, and another system may file into the same directories.
+    std::vector<std::string> locked;
+    for (const YearDirectory& dir : dirs) {
+        locked.push_back(dir.path);
+    }
+    DirectoryLocks locks;
+    locks.Acquire(locked, WaitingFor(out));
+    for (const YearDirectory& dir : dirs) {
         RemoveStaleTemporaries(dir.path);
         RemoveStaleTemporaries(dir.path + "rawdata/");
     }
@@ -163,8 +170,9 @@ int RebuildFiles(const RebuildRequest& request, IClock& clock, std::FILE* out, s
         return Status(ExitStatus::kCompleted);
     }
     const std::string stamp = FolderStamp(clock.Now());
-    const std::vector<std::string> folders = SwapIn(disk, changes.files, FilingJournalName(name),
-                                                    "rebuild " + stamp, "rebuilt-" + stamp);
+    const std::vector<std::string> folders =
+        SwapIn(disk, changes.files, FilingJournalName(name), "rebuild " + stamp, "rebuilt-" + stamp,
+               SystemDirectories({data_dir}));
     int made = 0;
     int replaced = 0;
     int removed = 0;
@@ -202,7 +210,12 @@ int RunRebuildMode(const RebuildRequest& request, const DatabaseChoice& database
             return Status(ExitStatus::kInUse);
         }
         RemoveStaleTemporaries(DirectoryOf(system_file));
-        if (SettleInterruptedFiling(name)) {
+        TextList system_lines;
+        if (!LoadSystemFile(system_file, err, system_lines)) {
+            return Status(ExitStatus::kBadSystemFile);
+        }
+        data_dir = system_lines.Get(0);
+        if (SettleInterruptedFiling(name, data_dir, WaitingFor(out))) {
             std::fprintf(out, "pelerin: an interrupted filing was put back first (%s)\n",
                          FilingJournalName(name).c_str());
         }
@@ -218,10 +231,13 @@ int RunRebuildMode(const RebuildRequest& request, const DatabaseChoice& database
             return Status(ExitStatus::kInUse);
         }
 
-        const int status = RebuildFiles(request, clock, out, err, data_dir);
+        const int status = RebuildFiles(request, system_lines, clock, out, err);
         if (status >= 0) {
             return status;
         }
+    } catch (const FilingRefused& error) {
+        std::fprintf(err, "pelerin: %s; %s\n", error.what(), error.Advice().c_str());
+        return Status(ExitStatus::kIoError);
     } catch (const FileError& error) {
         std::fprintf(err, "pelerin: %s; the old archives stand\n", error.what());
         return Status(ExitStatus::kIoError);

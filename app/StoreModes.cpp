@@ -4,6 +4,7 @@
 
 #include "app/PendingTransfer.h"
 #include "app/UnmirroredList.h"
+#include "archive/FilingJournal.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -113,6 +114,14 @@ bool LoadSystemFile(const std::string& system_file, std::FILE* err, TextList& li
     return true;
 }
 
+std::function<void(const std::string&)> WaitingFor(std::FILE* out) {
+    return [out](const std::string& dir) {
+        std::fprintf(out, "pelerin: waiting for %s, which another run of pelerin is filing into\n",
+                     dir.c_str());
+        std::fflush(out);
+    };
+}
+
 void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts) {
     std::fprintf(out, "pelerin: %lld files read, %lld rows added, %lld rows removed\n",
                  static_cast<long long>(counts.files_read),
@@ -141,15 +150,18 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
         // The files as a run cut short would leave them for the next: whole, its filing put
         // back or let be.
         RemoveStaleTemporaries(DirectoryOf(system_file));
-        SettleInterruptedFiling(system_name);
         TextList system_lines;
         if (!LoadSystemFile(system_file, err, system_lines)) {
             return Status(ExitStatus::kBadSystemFile);
         }
+        SettleInterruptedFiling(system_name, system_lines.Get(0), WaitingFor(out));
         PrintMirrorCounts(out, MirrorEveryYear(system_name, system_lines.Get(0), database));
     } catch (const StoreError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());
         return Status(ExitStatus::kDatabase);
+    } catch (const FilingRefused& error) {
+        std::fprintf(err, "pelerin: %s; %s\n", error.what(), error.Advice().c_str());
+        return Status(ExitStatus::kIoError);
     } catch (const FileError& error) {
         std::fprintf(err, "pelerin: %s\n", error.what());
         return Status(ExitStatus::kIoError);

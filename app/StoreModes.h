@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "store/Database.h"
@@ -20,6 +21,9 @@ MirrorCounts MirrorEveryYear(const std::string& system_name, const std::string& 
 // Loads the system file; false, once `err` was told, when its line 1 names no data directory.
 // Throws FileError.
 bool LoadSystemFile(const std::string& system_file, std::FILE* err, TextList& lines);
+
+// What the modes say on `out` while they wait for a data directory another run is filing into.
+std::function<void(const std::string&)> WaitingFor(std::FILE* out);
 
 // "pelerin: N files read, N rows added, N rows removed".
 void PrintMirrorCounts(std::FILE* out, const MirrorCounts& counts);

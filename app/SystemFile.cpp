@@ -75,11 +75,6 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         ProcessOnly = arguments_[1] == "P";
     }
     front_end_.AddLogLine(FormatDate(clock_.Now()) + " :  " + SystemName);
-    // A filing that was cut short is undone first, whatever comes next: the transfer it
-    // filed is filed again from its record, or fetched again from the logger.
-    if (SettleInterruptedFiling(SystemName)) {
-        front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kRolledBack);
-    }
 
     SystemLines.LoadFromFile(system_file);
     if (SystemLines.Count() < kMinimumSystemLines) {
@@ -93,6 +88,13 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     // they would land beside the directory instead of in it.
     if (!Filing.DataDir.empty() && Filing.DataDir.back() != '/') {
         Filing.DataDir += '/';
+    }
+    // A filing that was cut short is undone before anything reads the archives, whatever
+    // comes next: the transfer it filed is filed again from its record, or fetched again from
+    // the logger. The system file says which directories its journal may name.
+    if (SettleInterruptedFiling(SystemName, Filing.DataDir,
+                                [this](const std::string& dir) { SayWaitingFor(dir); })) {
+        front_end_.AddLogLine(FormatTime(clock_.Now()) + " " + kRolledBack);
     }
     PortSetting = SystemLines.Get(1);
     DataNumber = SystemLines.Get(4);
@@ -115,10 +117,10 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     // record says; in a process-only run it is the only one.
     if (const auto pending = LoadPendingTransfer(PendingRecordName(SystemName))) {
         TakeInterruptedTransfer(*pending);
+        EnsureDataDirectories();
         if (ProcessOnly) {
             return;
         }
-        EnsureDataDirectories();
         ProcessData();
         if (StopRequested) {
             return;

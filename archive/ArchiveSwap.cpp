@@ -1,9 +1,12 @@
 #include "archive/ArchiveSwap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "archive/FilingJournal.h"
+#include "archive/YearNote.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 
@@ -43,7 +46,7 @@ void MakeFolder(const std::string& path) {
 
 std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<FileChange>& changes,
                                 const std::string& journal, const std::string& what,
-                                const std::string& folder) {
+                                const std::string& folder, const SystemDirectories& dirs) {
     // The year directories that keep old versions, and whether one of their rawdata/ is kept.
     std::map<std::string, bool> year_dirs;
     for (const FileChange& change : changes) {
@@ -87,6 +90,37 @@ std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<File
     for (const FileChange& change : changes) {
         listed.push_back(change.path);
     }
+    // A year note is put back by the sections of the files the journal lists: a note the swap
+    // changes speaks of files it may leave as they are.
+    for (const FileChange& change : changes) {
+        const Place place = PlaceOf(change.path);
+        if (place.name != kYearNoteName || place.in_rawdata) {
+            continue;
+        }
+        std::set<std::string> files;
+        for (const bool old_note : {true, false}) {
+            if (old_note ? change.kind == FileChange::Kind::kMade
+                         : change.kind == FileChange::Kind::kRemoved) {
+                continue;
+            }
+            LineList lines;
+            if (old_note) {
+                lines.LoadFromFile(change.path);
+            } else {
+                lines.LoadFromText(result.Text(change.path));
+            }
+            YearNote note;
+            note.Read(lines);
+            for (const std::string& file : note.Files()) {
+                files.insert(place.year_dir + file);
+            }
+        }
+        for (const std::string& file : files) {
+            if (std::find(listed.begin(), listed.end(), file) == listed.end()) {
+                listed.push_back(file);
+            }
+        }
+    }
 
     FilingJournal filing(journal, what);
     try {
@@ -99,7 +133,7 @@ std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<File
             FlushDirectory(dir);
         }
         for (const auto& [path, copy] : kept) {
-            LinkFile(path, copy);
+            LinkOrCopyFile(path, copy);
         }
         for (const auto& [dir, rawdata] : year_dirs) {
             FlushDirectory(dir + name);
@@ -118,7 +152,7 @@ std::vector<std::string> SwapIn(const ReplayDisk& result, const std::vector<File
     } catch (...) {
         // Put back at once what can be; what cannot, the journal keeps for the next run.
         try {
-            RollBackFiling(journal);
+            RollBackFiling(journal, dirs);
         } catch (const std::exception&) {
         }
         throw;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "archive/ArchiveNames.h"
+#include "archive/SystemDirectories.h"
 #include "platform/DirectoryListing.h"
 #include "text/IntText.h"
 
@@ -20,15 +21,6 @@ constexpr int kNewYearRunHour = 12;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// "DATA2026": 2026; 0 for any other name.
-int YearOfName(const std::string& name) {
-    if (name.size() != 8 || name.compare(0, 4, "DATA") != 0 ||
-        !std::all_of(name.begin() + 4, name.end(), IsDigit)) {
-        return 0;
-    }
-    return std::stoi(name.substr(4));
 }
 
 struct Found {
@@ -48,10 +40,10 @@ std::vector<YearDirectory> YearDirectoriesOf(std::string data_dir, int data_year
     const size_t slash = trimmed.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
     const std::string own = trimmed.substr(parent.size());
-    const int own_year = YearOfName(own);
+    const int own_year = YearOfDirectoryName(own);
     std::vector<YearDirectory> dirs{{data_dir, own_year != 0 ? own_year : data_year}};
     for (const std::string& name : ListSubdirectories(parent.empty() ? "." : parent)) {
-        const int year = YearOfName(name);
+        const int year = YearOfDirectoryName(name);
         if (year != 0 && name != own) {
             dirs.push_back({parent + name + "/", year});
         }

@@ -47,19 +47,40 @@ void DateAgain(const std::vector<KeptTransfer>& transfers, const std::string& co
 
 }  // namespace
 
+namespace {
+
+bool ReadNote(const std::string& path, YearNote& note) {
+    if (!FileExists(path)) {
+        return false;
+    }
+    LineList lines;
+    lines.LoadFromFile(path);
+    note.Read(lines);
+    return true;
+}
+
+}  // namespace
+
+bool HoldOldNotes(const std::vector<YearDirectory>& dirs) {
+    for (const YearDirectory& dir : dirs) {
+        YearNote note;
+        if (ReadNote(dir.path + kYearNoteName, note) && !note.FilesNamedByText().empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> RedateOldNotes(const std::vector<YearDirectory>& dirs, int64_t margin) {
     std::vector<std::string> rewritten;
     std::vector<KeptTransfer> transfers;
     bool listed = false;
     for (const YearDirectory& dir : dirs) {
         const std::string path = dir.path + kYearNoteName;
-        if (!FileExists(path)) {
+        YearNote note;
+        if (!ReadNote(path, note)) {
             continue;
         }
-        LineList lines;
-        lines.LoadFromFile(path);
-        YearNote note;
-        note.Read(lines);
         const std::vector<std::string> files = note.FilesNamedByText();
         if (files.empty()) {
             continue;

@@ -16,6 +16,9 @@ namespace pelerin {
 // whose rawdata file keeps it (as KeptTransfers finds them, the run's time from the files'
 // time); a line no kept transfer holds keeps the year it had. Returns the notes rewritten.
 // Throws FileError.
+// Whether a note of `dirs` names lines by their text. Throws FileError.
+bool HoldOldNotes(const std::vector<YearDirectory>& dirs);
+
 std::vector<std::string> RedateOldNotes(const std::vector<YearDirectory>& dirs, int64_t margin);
 
 }  // namespace pelerin

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/Errors.h"
+#include "platform/FileSystem.h"
 
 namespace pelerin {
 
@@ -114,6 +115,23 @@ std::string AbsolutePath(const std::string& path) {
         result += "/" + part;
     }
     return result.empty() ? "/" : result;
+}
+
+std::string PathRelativeTo(const std::string& base, const std::string& path) {
+    const std::vector<std::string> from = PathComponents(base);
+    const std::vector<std::string> to = PathComponents(path);
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) {
+        ++common;
+    }
+    std::string relative;
+    for (size_t i = common; i < from.size(); ++i) {
+        relative += relative.empty() ? ".." : "/..";
+    }
+    for (size_t i = common; i < to.size(); ++i) {
+        relative += (relative.empty() ? "" : "/") + to[i];
+    }
+    return relative.empty() ? "." : relative;
 }
 
 }  // namespace pelerin

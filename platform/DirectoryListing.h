@@ -37,4 +37,7 @@ std::vector<std::string> ListSubdirectories(const std::string& dir);
 // out, and there is no trailing "/".
 std::string AbsolutePath(const std::string& path);
 
+// `path` from `base`, both from the root: "data", "../DATA2025", or "." for `base` itself.
+std::string PathRelativeTo(const std::string& base, const std::string& path);
+
 }  // namespace pelerin

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/Errors.h"
 #include "platform/FaultPoint.h"
@@ -192,16 +193,31 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
-void LinkFile(const std::string& from, const std::string& to) {
+void LinkOrCopyFile(const std::string& from, const std::string& to) {
     FaultPoint();
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        throw FileError(errno, "cannot link", to);
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        return;
     }
+    // How the file systems without hard links refuse one.
+    constexpr int kNoLinks[] = {EPERM, EXDEV, ENOTSUP, EOPNOTSUPP, EMLINK};
+    const int code = errno;
+    if (std::find(std::begin(kNoLinks), std::end(kNoLinks), code) == std::end(kNoLinks)) {
+        throw FileError(code, "cannot link", to);
+    }
+    SaveFileAtomically(to, ReadWholeFile(from));
 }
 
 void RenameOver(const std::string& from, const std::string& to) {
     FaultPoint();
     if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileError(errno, "cannot rename", from);
+    }
+    // Of two names of one file rename() keeps both; the one renamed must go all the same.
+    struct stat from_st {};
+    struct stat to_st {};
+    if (::lstat(from.c_str(), &from_st) == 0 && ::lstat(to.c_str(), &to_st) == 0 &&
+        from_st.st_dev == to_st.st_dev && from_st.st_ino == to_st.st_ino &&
+        ::unlink(from.c_str()) != 0 && errno != ENOENT) {
         throw FileError(errno, "cannot rename", from);
     }
 }

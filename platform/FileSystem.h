@@ -40,9 +40,10 @@ std::vector<std::string> FindFiles(const std::string& pattern);
 // Moves a file unless the destination exists; false when it was not moved.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
 
-// A second name for an existing file, in the same file system. Throws FileError.
-void LinkFile(const std::string& from, const std::string& to);
-// Renames, replacing whatever `to` names. Throws FileError.
+// A second name for an existing file, in the same file system; where the file system has no
+// hard links (vfat, some network shares), a copy, saved as every file is. Throws FileError.
+void LinkOrCopyFile(const std::string& from, const std::string& to);
+// Renames, replacing whatever `to` names, a second name of the same file too. Throws FileError.
 void RenameOver(const std::string& from, const std::string& to);
 // Removes the file, if there is one. Throws FileError.
 void RemoveFile(const std::string& path);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -30,6 +32,45 @@ bool RunLock::TryAcquire(const std::string& path) {
     }
     fd_ = std::move(fd);
     return true;
+}
+
+void DirectoryLocks::Acquire(const std::vector<std::string>& dirs,
+                             const std::function<void(const std::string&)>& waiting) {
+    Release();
+    // By real path: one directory named two ways is locked once, and every process takes its
+    // locks in the same order.
+    std::map<std::string, std::string> by_path;
+    for (const std::string& dir : dirs) {
+        char real[PATH_MAX];
+        if (::realpath(dir.empty() ? "." : dir.c_str(), real) == nullptr) {
+            // A directory not there yet holds nothing to guard.
+            if (errno == ENOENT) {
+                continue;
+            }
+            throw FileError(errno, "cannot lock", dir);
+        }
+        by_path.emplace(real, dir);
+    }
+    std::vector<UniqueFd> held;
+    for (const auto& [real, name] : by_path) {
+        const char* path = real.c_str();
+        UniqueFd fd(
+            RetryOnEintr([path] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (!fd.Valid()) {
+            throw FileError(errno, "cannot lock", name);
+        }
+        if (RetryOnEintr([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
+            if (errno != EWOULDBLOCK) {
+                throw FileError(errno, "cannot lock", name);
+            }
+            waiting(name);
+            if (RetryOnEintr([&] { return ::flock(fd.Get(), LOCK_EX); }) != 0) {
+                throw FileError(errno, "cannot lock", name);
+            }
+        }
+        held.push_back(std::move(fd));
+    }
+    held_ = std::move(held);
 }
 
 void RemoveStaleTemporaries(const std::string& dir) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "archive/SystemDirectories.h"
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
 #include "store/ArchiveFiles.h"
@@ -67,24 +68,6 @@ bool OnlyGrew(const StoredFile& stored, const ArchiveFile& file, std::string_vie
     return DigestOf(bytes.substr(0, old_size)) == stored.digest;
 }
 
-// `path` from `base`, both from the root: "data", "../DATA2025", or "." for `base` itself.
-std::string RelativeTo(const std::string& base, const std::string& path) {
-    const std::vector<std::string> from = PathComponents(base);
-    const std::vector<std::string> to = PathComponents(path);
-    size_t common = 0;
-    while (common < from.size() && common < to.size() && from[common] == to[common]) {
-        ++common;
-    }
-    std::string relative;
-    for (size_t i = common; i < from.size(); ++i) {
-        relative += relative.empty() ? ".." : "/..";
-    }
-    for (size_t i = common; i < to.size(); ++i) {
-        relative += (relative.empty() ? "" : "/") + to[i];
-    }
-    return relative.empty() ? "." : relative;
-}
-
 // A row's line and time as the database gives them back, to match a file's row with a stored one.
 using LineAndTime = std::pair<std::string_view, std::string_view>;
 struct LineAndTimeHash {
@@ -124,7 +107,7 @@ class Mirroring {
         std::vector<std::string> directories = store_.Directories(request_.system);
         base_ = AbsolutePath(request_.base.empty() ? "/" : request_.base);
         for (const std::string& wanted : request_.directories) {
-            const std::string path = RelativeTo(base_, AbsolutePath(wanted));
+            const std::string path = PathRelativeTo(base_, AbsolutePath(wanted));
             if (std::find(directories.begin(), directories.end(), path) == directories.end()) {
                 store_.AddDirectory(request_.system, path);
                 directories.push_back(path);
@@ -433,7 +416,7 @@ class Mirroring {
 }  // namespace
 
 std::string DirectoryName(const std::string& base, const std::string& directory) {
-    return RelativeTo(AbsolutePath(base.empty() ? "/" : base), AbsolutePath(directory));
+    return PathRelativeTo(AbsolutePath(base.empty() ? "/" : base), AbsolutePath(directory));
 }
 
 MirrorCounts MirrorSystem(StationStore& store, const MirrorRequest& request) {
@@ -454,10 +437,7 @@ std::vector<std::string> YearDirectoriesBeside(const std::string& data_dir) {
     const std::string parent = own == "/" ? "/" : own.substr(0, own.find_last_of('/'));
     std::vector<std::string> found;
     for (const std::string& name : ListSubdirectories(parent.empty() ? "/" : parent)) {
-        const bool year_directory =
-            name.size() == 8 && name.compare(0, 4, "DATA") == 0 &&
-            std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (year_directory) {
+        if (YearOfDirectoryName(name) != 0) {
             found.push_back((parent == "/" ? "" : parent) + "/" + name);
         }
     }

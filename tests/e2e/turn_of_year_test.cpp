@@ -134,5 +134,52 @@ TEST(TurnOfTheYear, ALoggerClockThreeDaysAheadIsNamedAndItsLinesKeepTheirYear) {
               CrLf({"[K0126000.dat]", "2027 1-2 urfejl", "[K012612m.dat]", "2026 1-1 urfejl"}));
 }
 
+// December lines of a station without an archive, its January lines, and a station of
+// January alone.
+const std::vector<Rec>& IntoTheNewYear() {
+    static const std::vector<Rec> lines = {R("B01", "0001", "31-12", "23:50", 1),
+                                           R("B01", "0002", "01-01", "00:10", 2),
+                                           R("C01", "0001", "01-01", "01:00", 1)};
+    return lines;
+}
+
+void ExpectFiledIntoBothYears(const TempDir& dir, const ProcessResult& run) {
+    const std::vector<Rec>& lines = IntoTheNewYear();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(" Nyt bibliotek : DATA2026/\n"), std::string::npos) << run.out;
+    EXPECT_EQ(dir.Read("DATA2026/B012612m.dat"), CrLf({lines[0].line}));
+    EXPECT_EQ(dir.Read("DATA2027/B0127000.dat"), CrLf({lines[1].line}));
+    EXPECT_EQ(dir.Read("DATA2026/C0126000.dat"), CrLf({lines[2].line}));
+    EXPECT_NE(dir.Read("sys.bib").find("DATA2027/\r\n"), std::string::npos);
+}
+
+// A system file written by hand late in December, with last year's number, and no run before
+// the first of the new year: the old year's directory, where the December lines go, is made
+// as the new one is.
+TEST(TurnOfTheYear, TheFirstRunOfAYearMakesTheOldYearsDirectoryWhenNoRunHadMadeIt) {
+    TempDir dir;
+    dir.Write("first.bin", TransferOf(IntoTheNewYear()));
+    Simulator logger(dir, {"--transfer", "first.bin", "--quiet", "30"});
+    dir.Write("sys.bib",
+              SystemFile({"DATA2026/", logger.Link() + ",9600", "", "", "26349", "", "*"}));
+    const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, FakedIn(dir, kNewYearsDay));
+    // A transfer this small is not acknowledged, so the logger would wait out its quiet time.
+    logger.Stop();
+    logger.Wait();
+    ExpectFiledIntoBothYears(dir, run);
+}
+
+// The same transfer acknowledged and recorded by a run that ended at the missing directory: a
+// process-only run files it.
+TEST(TurnOfTheYear, ARecordedFirstTransferOfAYearMakesTheOldYearsDirectoryToo) {
+    TempDir dir;
+    dir.Write("DATA2027/pakdata/PakData.001", TransferOf(IntoTheNewYear()));
+    std::filesystem::create_directories(dir / "DATA2027/rawdata");
+    dir.Write("sys.bib", SystemFile({"DATA2026/", "ttyS0,9600", "", "", "26349", "", "*"}));
+    dir.Write("sys.bib.pending", PendingRecord("27001", "DATA2027/", "DATA2026/", 27, 26, true,
+                                               "01-01-2027 06:00:00"));
+    ExpectFiledIntoBothYears(dir, RunProcess({PELERIN_BINARY, "sys", "P"}, In(dir)));
+}
+
 }  // namespace
 }  // namespace pelerin

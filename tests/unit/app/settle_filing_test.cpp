@@ -45,7 +45,8 @@ TEST(SettleInterruptedFiling, PutsBackOnlyAFilingWhoseTransferIsStillToBeFiled) 
                 PendingRecordName(dir / "sys"),
                 {row.record_number, {dir / "data/", dir / "data/", 27, 27, false, {}}});
         }
-        EXPECT_EQ(SettleInterruptedFiling(dir / "sys"), row.put_back);
+        EXPECT_EQ(SettleInterruptedFiling(dir / "sys", dir / "data/", [](const std::string&) {}),
+                  row.put_back);
         EXPECT_EQ(dir.Read("data/K0127000.dat"), CrLf({row.put_back ? "before" : "filed"}));
         EXPECT_FALSE(dir.Exists("sys.bib.filing"));
         EXPECT_FALSE(dir.Exists("data/.K0127000.dat.undo"));

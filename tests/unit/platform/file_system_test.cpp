@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+#include <stdexcept>
+#include <thread>
+
 #include "platform/Errors.h"
 #include "platform/RunLock.h"
 
@@ -34,6 +38,16 @@ TEST(FileSystem, MoveNeverReplacesAnExistingFile) {
     EXPECT_EQ(dir.Read("other"), "new");
     EXPECT_FALSE(dir.Exists("from"));
     EXPECT_FALSE(MoveFileNoReplace(dir / "from", dir / "again"));
+}
+
+// A filing cut short before it changed a file it kept finds the file and its old version one
+// file under two names; putting it back leaves one.
+TEST(FileSystem, RenameOverASecondNameOfTheSameFileLeavesOneName) {
+    TempDir dir;
+    dir.Write("K0126000.dat", "old");
+    LinkOrCopyFile(dir / "K0126000.dat", dir / ".K0126000.dat.undo");
+    RenameOver(dir / ".K0126000.dat.undo", dir / "K0126000.dat");
+    EXPECT_EQ(ReadTree(dir.Path()), (Tree{{"K0126000.dat", "old"}}));
 }
 
 TEST(FileSystem, SaveNewFileNeverReplacesAndLeavesNothingElse) {
@@ -94,6 +108,38 @@ TEST(FileSystem, AFailedSaveLeavesNoTemporaryFileBehind) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         EXPECT_EQ(entry.path().filename(), "taken");
     }
+}
+
+}  // namespace
+}  // namespace pelerin
+
+namespace pelerin {
+namespace {
+
+// A lock another process holds, as a second open of the directory holds it to the kernel.
+TEST(DirectoryLocks, AHeldDirectoryIsWaitedForAndNamedAsGivenOneNamedTwiceIsLockedOnce) {
+    TempDir dir;
+    for (const char* sub : {"a", "b"}) {
+        std::filesystem::create_directory(dir / sub);
+    }
+    std::filesystem::create_directory_symlink(dir / "a", dir / "also-a");
+    const auto never = [](const std::string& name) {
+        throw std::runtime_error("waited for " + name);
+    };
+    DirectoryLocks first;
+    first.Acquire({dir / "b", dir / "a/", dir / "also-a", dir / "missing"}, never);
+    EXPECT_EQ(first.Count(), 2u);
+
+    std::promise<std::string> waited;
+    DirectoryLocks second;
+    std::thread other([&] {
+        second.Acquire({dir / "a/."}, [&](const std::string& name) { waited.set_value(name); });
+    });
+    EXPECT_EQ(waited.get_future().get(), dir / "a/.");
+    first.Release();
+    other.join();
+    EXPECT_EQ(second.Count(), 1u);
+    EXPECT_THROW(DirectoryLocks().Acquire({dir / "b", dir / "a"}, never), std::runtime_error);
 }
 
 }  // namespace
