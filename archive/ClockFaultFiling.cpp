@@ -63,6 +63,11 @@ StationAnchor TMonthData::AnchorOf(const LineList& archive, const LineTags& tags
 void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std::string& path,
                          std::optional<int64_t> earliest_good) {
     LineViews& lines = list.Lines();
+    // Without a line of the right time among the new ones, nothing has to give way.
+    if (!earliest_good && std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(filed),
+                                      tags.end(), [](const LineTag& tag) { return tag.fault; })) {
+        return;
+    }
     std::vector<bool> gone(lines.size(), false);
     LinesGivenWay given{path, DateTime(), DateTime(), 0};
     for (size_t i = lines.size(); i-- > 0;) {

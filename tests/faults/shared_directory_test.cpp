@@ -31,7 +31,7 @@ struct TwoSystems {
         if (noted_before) {
             const Rec c = R("C01", "0001", "01-01", "06:00", 1);
             before.Write("data/C0126000.dat", CrLf({c.line}));
-            before.Write("data/YEARS.DAT", CrLf({"[C0126000.dat]", "2027 " + c.line}));
+            before.Write("data/YEARS.DAT", CrLf({"[C0126000.dat]", "2027 1-1"}));
         }
         TempDir undisturbed;
         CopyTo(undisturbed);
