@@ -312,8 +312,8 @@ std::string CheckFiling(const std::string& bytes) {
     const unsigned flags = static_cast<unsigned char>(bytes[2]);
     const bool year_changed = (flags & 1) != 0;
     // Two-digit years are 20yy: a year that turns is 2001 or later.
-    const unsigned new_year = year_changed ? static_cast<unsigned char>(bytes[1]) % 99 + 1
-                                           : static_cast<unsigned char>(bytes[1]) % 100;
+    const unsigned year_byte = static_cast<unsigned char>(bytes[1]);
+    const unsigned new_year = year_changed ? year_byte % 99 + 1 : year_byte % 100;
     const bool archive_file = (flags & 2) == 0;
     const bool rising = (flags & 4) != 0;
     const unsigned old_year = year_changed ? (new_year + 99) % 100 : new_year;
