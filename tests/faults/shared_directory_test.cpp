@@ -4,6 +4,7 @@
 
 #include "FileShim.h"
 #include "Scene.h"
+#include "store_support.h"
 #include "turn_of_year_support.h"
 
 namespace pelerin {
@@ -76,6 +77,22 @@ TEST(SharedDataDirectory, TwoSystemsFilingAtOnceKeepEachOthersLinesAndNoteSectio
     EXPECT_EQ(b_ran.exit_code, 0) << b_ran.err;
     EXPECT_EQ(DifferingFiles(TwoSystems::Filed(dir), scene.filed), std::vector<std::string>{});
     EXPECT_NE(dir.Read("data/YEARS.DAT").find("[B0126000.dat]"), std::string::npos);
+    // Each system's database, brought into line afresh, dates every station's January lines
+    // as the note says, the other system's and the third station's as well.
+    for (const char* system : {"a", "b"}) {
+        SCOPED_TRACE(system);
+        const ProcessResult sync = RunProcess({PELERIN_BINARY, "--sync", system}, In(dir));
+        EXPECT_EQ(sync.exit_code, 0) << sync.err;
+        const std::string db = dir / (std::string(system) + ".sqlite");
+        for (const char* station : {"A01", "B01", "C01"}) {
+            EXPECT_EQ(
+                SqliteValue(db, std::string("SELECT min(time) FROM readings WHERE station = '") +
+                                    station + "' AND time >= '2027-01-01'"),
+                station == std::string("C01") ? "2027-01-01 06:00:00" : "2027-01-01 00:00:00")
+                << station;
+        }
+        EXPECT_EQ(SqliteValue(db, "SELECT count(*) FROM readings WHERE time < '2026-12-31'"), "0");
+    }
 }
 
 TEST(SharedDataDirectory, AFilingCutShortIsPutBackWithoutTheSectionsAnotherSystemFiledSince) {
