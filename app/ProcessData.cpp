@@ -184,10 +184,14 @@ void TPelerin::ProcessData() {
     // short is undone by the next, which then files from what this one found.
     FilingJournal journal(FilingJournalName(SystemName), FilingName(DataNumber, acknowledged_));
     MonthData.UseDisk(&journal);
+    MonthData.HoldNotes(true);
     MonthData.SetClockMargin(ClockMargin);
     struct PlainAgain {
         TMonthData& month_data;
-        ~PlainAgain() { month_data.UseDisk(nullptr); }
+        ~PlainAgain() {
+            month_data.HoldNotes(false);
+            month_data.UseDisk(nullptr);
+        }
     } plain_again{MonthData};
     const std::string rawdata = Filing.DataDir + "rawdata/";
     try {
@@ -246,6 +250,7 @@ void TPelerin::ProcessData() {
             }
         }
 
+        MonthData.SaveNotes();
         filed.refused = ErrorList.Count();
         filed.error_file = rawdata + "ERR" + DataNumber + ".DAT";
         if (!ErrorList.Empty()) {

@@ -64,8 +64,8 @@ void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std
                          std::optional<int64_t> earliest_good) {
     LineViews& lines = list.Lines();
     // Without a line of the right time among the new ones, nothing has to give way.
-    if (!earliest_good && std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(filed),
-                                      tags.end(), [](const LineTag& tag) { return tag.fault; })) {
+    if (!earliest_good && std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(filed), tags.end(),
+                                      [](const LineTag& tag) { return tag.fault; })) {
         return;
     }
     std::vector<bool> gone(lines.size(), false);
@@ -123,9 +123,6 @@ void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string
     for (const auto& [month, seconds] : earliest) {
         const std::string path = MonthFileName(place, month, code);
         const std::string dir = DirPart(path);
-        if (!disk_->Exists(dir + kYearNoteName)) {
-            continue;
-        }
         const YearNote::Section& section = NoteOf(dir).SectionOf(NamePart(path));
         if (std::none_of(section.spans.begin(), section.spans.end(),
                          [](const YearNote::Span& span) { return span.fault; })) {

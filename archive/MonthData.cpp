@@ -50,7 +50,9 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     const DateTime run = place.RunTime.year != 0 ? place.RunTime : clock_.Now();
     RunTimeClock run_clock(clock_, run);
     plan_ = Plan();
-    notes_.clear();
+    if (!hold_notes_) {
+        notes_.clear();
+    }
     filing_ = StationFiling();
     // Until this call returns, however it returns.
     in_filing_ = true;
@@ -69,9 +71,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     DropShortLastLine(new_lines);
     repeated_ = 0;
     unseen_.assign(new_lines.Lines().begin(), new_lines.Lines().end());
-    const auto noted = [&](const std::string& dir) {
-        return disk_->Exists(dir + kYearNoteName) && NoteOf(dir).HasSectionFor(code);
-    };
+    const auto noted = [&](const std::string& dir) { return NoteOf(dir).HasSectionFor(code); };
     follow_years_ = place.YearChanged || noted(place.DataDir) ||
                     (place.PrevDataDir != place.DataDir && noted(place.PrevDataDir));
 
@@ -207,7 +207,9 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         disk_->MoveNoReplace(plan_.move_from, plan_.move_to);
     }
     plan_ = Plan();
-    notes_.clear();
+    if (!hold_notes_) {
+        notes_.clear();
+    }
 }
 
 void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
@@ -405,10 +407,31 @@ LineTags TMonthData::TagsOf(const std::string& path, const LineList& lines) {
     }
     const int name_year = NameYear(path);
     const std::string dir = DirPart(path);
-    if (!disk_->Exists(dir + kYearNoteName)) {
-        return LineTags(lines.Count(), LineTag{static_cast<int16_t>(name_year), false});
-    }
     return NoteOf(dir).TagsOf(NamePart(path), lines.Lines(), name_year);
+}
+
+void TMonthData::HoldNotes(bool hold) {
+    hold_notes_ = hold;
+    held_changed_.clear();
+    notes_.clear();
+}
+
+void TMonthData::SaveNotes() {
+    std::vector<std::string> paths;
+    for (const std::string& dir : held_changed_) {
+        paths.push_back(dir + kYearNoteName);
+    }
+    disk_->Protect(paths);
+    for (const std::string& dir : held_changed_) {
+        const YearNote& note = NoteOf(dir);
+        const std::string path = dir + kYearNoteName;
+        if (!note.Empty()) {
+            disk_->Save(path, note.Lines());
+        } else if (disk_->Exists(path)) {
+            disk_->Remove(path);
+        }
+    }
+    held_changed_.clear();
 }
 
 YearNote& TMonthData::NoteOf(const std::string& dir) {
@@ -444,7 +467,7 @@ void TMonthData::PlanNotes() {
         if (planned != nullptr) {
             section = NotedSpans(planned->tags, NameYear(path));
         }
-        const bool had = disk_->Exists(dir + kYearNoteName) && NoteOf(dir).HasSection(name);
+        const bool had = NoteOf(dir).HasSection(name);
         if (section.Empty() && !had) {
             return;
         }
@@ -465,6 +488,13 @@ void TMonthData::PlanNotes() {
     std::vector<Planned> saves;
     for (const std::string& dir : changed) {
         YearNote& note = NoteOf(dir);
+        if (hold_notes_) {
+            // Written once the pass is complete, with the files of every station.
+            if (std::find(held_changed_.begin(), held_changed_.end(), dir) == held_changed_.end()) {
+                held_changed_.push_back(dir);
+            }
+            continue;
+        }
         // A note that names lines by their text, as earlier versions wrote it, is rewritten
         // by stretches whole: it grew with every noted line.
         for (const std::string& name : note.FilesNamedByText()) {

@@ -57,6 +57,14 @@ class TMonthData {
     // out of time order. The last line is never examined.
     void CheckSequence(LineList& lines, LineList& remarks);
 
+    // While held, the year notes that FileStation calls change stay in memory, where later
+    // calls read them, until SaveNotes writes each once: a pass of a hundred stations at the
+    // turn of the year writes its notes once, not a hundred times. Only a filing that can be
+    // undone holds them, as its files are then ahead of their notes until the pass is done.
+    // Letting go forgets what was not saved.
+    void HoldNotes(bool hold);
+    void SaveNotes();
+
     // The rawdata file that keeps the new lines of the next FileStation call, named where
     // lines are removed at a month's move-out.
     void KeptIn(std::string rawdata_file) { kept_in_ = std::move(rawdata_file); }
@@ -133,6 +141,9 @@ class TMonthData {
     const LineList* new_lines_ = nullptr;
     // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
+    bool hold_notes_ = false;
+    // The directories whose held notes changed.
+    std::vector<std::string> held_changed_;
 };
 
 // The remarks of a filed station are to be shown.

@@ -111,9 +111,9 @@ TEST(SharedDataDirectory, AFilingCutShortIsPutBackWithoutTheSectionsAnotherSyste
         const TwoSystems scene(row.noted_before);
         TempDir dir;
         scene.CopyTo(dir);
-        // Killed once its note is in place, before its archive.
+        // Killed once its note and archive are in place, before its system file.
         const ProcessResult cut =
-            RunProcess({PELERIN_BINARY, "a", "P"}, Shimmed(dir, KilledAt("A0126000.dat")));
+            RunProcess({PELERIN_BINARY, "a", "P"}, Shimmed(dir, KilledAt("a.bib")));
         EXPECT_EQ(cut.exit_code, 128 + SIGKILL) << cut.err;
         EXPECT_NE(dir.Read("data/YEARS.DAT").find("[A0126000.dat]"), std::string::npos);
         const std::string a_old_note = dir.Read("data/.YEARS.DAT.a.undo");
