@@ -108,6 +108,24 @@ void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std
 void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string& code,
                                      const LineList& work_list, const LineTags& tags,
                                      size_t filed) {
+    // Mostly no month file of the station was filed under a fault.
+    const auto under_fault = [&](const std::string& dir) {
+        const YearNote& note = NoteOf(dir);
+        for (const std::string& name : note.Files()) {
+            const std::vector<YearNote::Span>& spans = note.SectionOf(name).spans;
+            if (name.compare(0, code.size(), code) == 0 && name.size() > 5 &&
+                name.compare(5, 3, "000") != 0 &&
+                std::any_of(spans.begin(), spans.end(),
+                            [](const YearNote::Span& span) { return span.fault; })) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!under_fault(place.DataDir) &&
+        (place.PrevDataDir == place.DataDir || !under_fault(place.PrevDataDir))) {
+        return;
+    }
     // The earliest line of the right time of each month the new lines reach.
     std::map<std::string, int64_t> earliest;
     for (size_t i = filed; i < work_list.Count(); ++i) {

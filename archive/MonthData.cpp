@@ -139,13 +139,15 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     // check no longer finds them out of order.
     size_t last = lines.size() - 1;
     if (any_fault) {
+        // The last line of the right time, counted from 1.
         size_t good = lines.size();
-        while (good-- > 0 && work_tags[good].fault) {
+        while (good > 0 && work_tags[good - 1].fault) {
+            --good;
         }
         DateTime good_time;
-        if (good < lines.size() && DatedTime(lines[good], YearOf(work_tags, good), good_time)) {
+        if (good > 0 && DatedTime(lines[good - 1], YearOf(work_tags, good - 1), good_time)) {
             DateTime t;
-            while (last > good && work_tags[last].fault &&
+            while (last >= good && work_tags[last].fault &&
                    (!DatedTime(lines[last], YearOf(work_tags, last), t) || t < good_time)) {
                 --last;
             }
