@@ -58,10 +58,14 @@ struct NormalScene {
                 "state.txt",  "--log",      "sim.log", "--quiet", "12"};
     }
 
+    // The program's clock for a run of the scene: after the days the logger generates from 1
+    // January 2026 on, whatever the machine's date, so no run sees its lines ahead of it.
+    static ProcessOptions RunIn(const TempDir& dir) { return FakedIn(dir, "2026-02-15 12:00:00"); }
+
     // Starts the logger and writes the system file that names it, with the number in `dir`.
     static std::unique_ptr<Simulator> StartLogger(const TempDir& dir) {
         auto logger = std::make_unique<Simulator>(dir, LoggerOptions());
-        std::string number = NumberOfThisYear(41);
+        std::string number = "26041";
         if (dir.Exists("sys.bib")) {
             TextList lines;
             lines.LoadFromFile(dir / "sys.bib");
@@ -74,7 +78,7 @@ struct NormalScene {
     // One whole normal run against the logger.
     static ProcessResult RunAgainstLogger(const TempDir& dir) {
         const auto logger = StartLogger(dir);
-        const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, In(dir));
+        const ProcessResult run = RunProcess({PELERIN_BINARY, "sys"}, RunIn(dir));
         logger->Wait();
         return run;
     }

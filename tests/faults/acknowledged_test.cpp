@@ -81,7 +81,7 @@ TEST(AcknowledgedTransfer, KilledFromJustBeforeOToTheEndOfTheFilingTheNextRunFil
     long after_stream_ms = 0;
     {
         const auto logger = NormalScene::StartLogger(timed);
-        ChildProcess run({PELERIN_BINARY, "sys"}, In(timed));
+        ChildProcess run({PELERIN_BINARY, "sys"}, NormalScene::RunIn(timed));
         ASSERT_TRUE(WaitForEvent(timed, "sim.log", "bytes sent"));
         const auto sent = Clock::now();
         ASSERT_EQ(run.Wait().exit_code, 0);
@@ -106,7 +106,7 @@ TEST(AcknowledgedTransfer, KilledFromJustBeforeOToTheEndOfTheFilingTheNextRunFil
         for (int attempt = 0; attempt < 3; ++attempt) {
             at = moments.Next();
             pair = RunPair(scene, [&](const TempDir& dir, Simulator&) {
-                ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
+                ChildProcess run({PELERIN_BINARY, "sys"}, NormalScene::RunIn(dir));
                 if (!WaitForEvent(dir, "sim.log", "bytes sent")) {
                     return -1;
                 }
@@ -165,9 +165,9 @@ TEST(AcknowledgedTransfer, ACrashAtAnyStepFromTheRecordToItsClearingIsCaughtUpBy
         const Pair pair = RunPair(
             scene,
             [&](const TempDir& dir, Simulator&) {
-                ProcessOptions options = In(dir);
-                options.environment = {"PELERIN_CRASH_AT=" + std::to_string(k),
-                                       "PELERIN_CRASH_FROM_MARK=1"};
+                ProcessOptions options = NormalScene::RunIn(dir);
+                options.environment.push_back("PELERIN_CRASH_AT=" + std::to_string(k));
+                options.environment.push_back("PELERIN_CRASH_FROM_MARK=1");
                 return RunProcess({PELERIN_CRASH_BINARY, "sys"}, options).exit_code;
             },
             nullptr, false);
@@ -212,7 +212,7 @@ TEST(AcknowledgedTransfer, StopsAClosedOutputAndAFailedFilingLoseNothing) {
     };
     const auto run_until = [](const std::string& output) {
         return [output](const TempDir& dir, Simulator&) {
-            ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
+            ChildProcess run({PELERIN_BINARY, "sys"}, NormalScene::RunIn(dir));
             if (!run.WaitForOutput(output, 60)) {
                 return -1;
             }
@@ -225,7 +225,7 @@ TEST(AcknowledgedTransfer, StopsAClosedOutputAndAFailedFilingLoseNothing) {
          run_until(" Dataoverf\xC3\xB8rsel slut"), nullptr, 130, false, false},
         {"SIGTERM once \"O\" is out: the sort goes on and the transfer is filed",
          [](const TempDir& dir, Simulator&) {
-             ChildProcess run({PELERIN_BINARY, "sys"}, In(dir));
+             ChildProcess run({PELERIN_BINARY, "sys"}, NormalScene::RunIn(dir));
              if (!WaitForEvent(dir, "sim.log", " O\n")) {
                  return -1;
              }
@@ -237,7 +237,7 @@ TEST(AcknowledgedTransfer, StopsAClosedOutputAndAFailedFilingLoseNothing) {
          [](const TempDir& dir, Simulator&) {
              return RunProcess({"/bin/bash", "-c", "set -o pipefail; \"$0\" sys | head -n 2",
                                 PELERIN_BINARY},
-                               In(dir))
+                               NormalScene::RunIn(dir))
                  .exit_code;
          },
          nullptr, 0, true, false},
@@ -246,7 +246,7 @@ TEST(AcknowledgedTransfer, StopsAClosedOutputAndAFailedFilingLoseNothing) {
          [](const TempDir& dir, Simulator&) {
              std::filesystem::rename(dir / "data/rawdata", dir / "rawdata.aside");
              dir.Write("data/rawdata", "in the way");
-             return RunProcess({PELERIN_BINARY, "sys"}, In(dir)).exit_code;
+             return RunProcess({PELERIN_BINARY, "sys"}, NormalScene::RunIn(dir)).exit_code;
          },
          [](const TempDir& dir) {
              std::filesystem::remove(dir / "data/rawdata");

@@ -24,10 +24,21 @@ struct RecordedRun {
     std::vector<Call> calls;
 };
 
+// Adds `library` to what the run preloads already (libfaketime, say).
+inline void PreloadAlso(ProcessOptions& options, const std::string& library) {
+    for (std::string& setting : options.environment) {
+        if (setting.rfind("LD_PRELOAD=", 0) == 0) {
+            setting += ":" + library;
+            return;
+        }
+    }
+    options.environment.push_back("LD_PRELOAD=" + library);
+}
+
 inline RecordedRun RecordRun(const std::vector<std::string>& argv, const TempDir& dir,
                              ProcessOptions options) {
     TempDir record;
-    options.environment.push_back(std::string("LD_PRELOAD=") + PELERIN_POWERCUT_SHIM);
+    PreloadAlso(options, PELERIN_POWERCUT_SHIM);
     options.environment.push_back("PELERIN_POWERCUT_LOG=" + record / "calls");
     options.environment.push_back("PELERIN_POWERCUT_ROOT=" +
                                   std::filesystem::canonical(dir.Path()).string());

@@ -29,7 +29,7 @@ TEST(PowerCut, ANormalRunFromItsRecordToTheEndOfItsFilingLosesNoAcknowledgedTran
     RecordedRun run;
     {
         const auto logger = NormalScene::StartLogger(recorded);
-        run = RecordRun({PELERIN_BINARY, "sys"}, recorded, In(recorded));
+        run = RecordRun({PELERIN_BINARY, "sys"}, recorded, NormalScene::RunIn(recorded));
         NormalScene::EndLogger(recorded, *logger);
         told_state = recorded.Read("state.txt");
     }
@@ -67,7 +67,7 @@ TEST(PowerCut, ANormalRunFromItsRecordToTheEndOfItsFilingLosesNoAcknowledgedTran
         ProcessResult next;
         {
             const auto logger = NormalScene::StartLogger(dir);
-            next = RunOnState({PELERIN_BINARY, "sys"}, dir, recorded, In(dir));
+            next = RunOnState({PELERIN_BINARY, "sys"}, dir, recorded, NormalScene::RunIn(dir));
             logger->Wait();
         }
         const std::vector<std::string> differences =
