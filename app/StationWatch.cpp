@@ -22,7 +22,8 @@ std::vector<StationHealth> JudgeStations(StationStore& store, const std::string&
         query.station = last.station;
         query.from = IsoTimeText(AddSeconds(last_time, -HealthWindow(settings)));
         std::vector<HealthRow> rows;
-        store.ForEachReading(query, [&rows](const Reading& reading) {
+        bool recorded[kHealthValues] = {};
+        store.ForEachReading(query, [&rows, &recorded](const Reading& reading) {
             DateTime time;
             if (!ReadIsoTime(reading.time, time)) {
                 return;
@@ -32,11 +33,17 @@ std::vector<StationHealth> JudgeStations(StationStore& store, const std::string&
             for (int i = 0; i < kHealthValues; ++i) {
                 row.values[i] = reading.values[i] ? *reading.values[i]
                                                   : std::numeric_limits<double>::quiet_NaN();
+                recorded[i] = recorded[i] || reading.values[i].has_value();
             }
             rows.push_back(row);
         });
         StationHealth health =
             JudgeStation(last.station, last.time, rows, WallSeconds(run_time), settings);
+        for (int i = 0; i < kHealthValues; ++i) {
+            if (recorded[i]) {
+                health.recorded_values.push_back(i + 1);
+            }
+        }
         health.clock_jump =
             std::find(clock_jumped.begin(), clock_jumped.end(), last.station) != clock_jumped.end();
         stations.push_back(std::move(health));

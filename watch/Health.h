@@ -57,6 +57,9 @@ struct StationHealth {
     // The run that judged it found its logger's clock set back, reset or jumped forward: only
     // the filing sees that, in the transfer's lines as they came.
     bool clock_jump = false;
+    // The value columns (1 to 8) that its lines of the judged span hold, in order: the values
+    // it records.
+    std::vector<int> recorded_values;
 };
 
 // Judges a station at `run_time` (wall seconds) from its rows, in time order, over at least

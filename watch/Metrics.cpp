@@ -1,10 +1,12 @@
 #include "watch/Metrics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Digest.h"
@@ -60,7 +62,8 @@ const Metric kStationMetrics[] = {
      "station's spacing is unknown."},
     {"pelerin_station_silent", "gauge", "1 when the station has sent no line for too long."},
     {"pelerin_station_flat", "gauge",
-     "1 when the value column stopped moving, else 0; one series per value column 1 to 8."},
+     "1 when the value column stopped moving, else 0; one series per value column the "
+     "station's lines hold."},
     {"pelerin_station_clock_ahead", "gauge",
      "1 when the station's last line is dated after the run: its logger's clock runs ahead."},
     {"pelerin_station_clock_jump", "gauge",
@@ -181,10 +184,21 @@ std::string Ratio(double value) {
     return text;
 }
 
+// The system's name or its file's path in a label: one rule for both.
+std::string NameLabel(const std::string& name) {
+    return EscapeLabelValue(Cp1252ToUtf8(name));
+}
+
+// The labels of the system, without their braces: the same on every series of the file.
+std::string SystemLabels(const MetricsUpdate& update) {
+    return "system=\"" + NameLabel(update.system) + "\",system_id=\"" +
+           MetricsSystemId(update.system_file) + "\",system_file=\"" +
+           NameLabel(update.system_file) + "\"";
+}
+
 class Writer {
   public:
-    explicit Writer(const std::string& system)
-        : system_label_("system=\"" + EscapeLabelValue(Cp1252ToUtf8(system)) + "\"") {}
+    explicit Writer(std::string system_labels) : system_labels_(std::move(system_labels)) {}
 
     void Head(const Metric& metric) {
         text_ += std::string("# HELP ") + metric.name + " " + metric.help + "\n# TYPE " +
@@ -192,7 +206,7 @@ class Writer {
     }
     // A sample of the system; `labels` are further ones, each ",name=\"value\"".
     void Sample(const Metric& metric, const std::string& value, const std::string& labels = "") {
-        text_ += std::string(metric.name) + "{" + system_label_ + labels + "} " + value + "\n";
+        text_ += std::string(metric.name) + "{" + system_labels_ + labels + "} " + value + "\n";
     }
     void One(const Metric& metric, int64_t value) {
         Head(metric);
@@ -202,15 +216,18 @@ class Writer {
     std::string Text() const { return text_; }
 
   private:
-    std::string system_label_;
+    std::string system_labels_;
     std::string text_;
 };
+
+bool Contains(const std::vector<int>& columns, int column) {
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
 
 // The station samples of this run's judgment, by metric name.
 std::map<std::string, std::vector<std::string>> StationSamples(const MetricsUpdate& update) {
     std::map<std::string, std::vector<std::string>> samples;
-    const std::string system =
-        "{system=\"" + EscapeLabelValue(Cp1252ToUtf8(update.system)) + "\",station=\"";
+    const std::string system = "{" + SystemLabels(update) + ",station=\"";
     for (const StationHealth& health : *update.stations) {
         const std::string labels = system + EscapeLabelValue(Cp1252ToUtf8(health.station)) + "\"";
         const auto add = [&](const char* name, const std::string& extra, const std::string& value) {
@@ -225,15 +242,11 @@ std::map<std::string, std::vector<std::string>> StationSamples(const MetricsUpda
             add("pelerin_station_completeness_ratio", "", Ratio(health.completeness));
         }
         add("pelerin_station_silent", "", health.silent ? "1" : "0");
-        // Every column has its series, 0 while it moves, so an alert on a flat one resolves by
-        // the value rather than by a series that vanished.
-        for (int column = 1; column <= kHealthValues; ++column) {
-            bool flat = false;
-            for (const int c : health.flat_values) {
-                flat = flat || c == column;
-            }
+        // Every value the station records has its series, 0 while it moves, so an alert on a
+        // flat one resolves by the value rather than by a series that vanished.
+        for (const int column : health.recorded_values) {
             add("pelerin_station_flat", ",value=\"" + std::to_string(column) + "\"",
-                flat ? "1" : "0");
+                Contains(health.flat_values, column) ? "1" : "0");
         }
         add("pelerin_station_clock_ahead", "", health.clock_ahead ? "1" : "0");
         add("pelerin_station_clock_jump", "", health.clock_jump ? "1" : "0");
@@ -241,7 +254,31 @@ std::map<std::string, std::vector<std::string>> StationSamples(const MetricsUpda
     return samples;
 }
 
+// The samples of `previous` that are this system's: a file of an earlier version, or of the
+// system under labels it no longer has, would give series of their own beside this run's.
+std::map<std::string, std::vector<std::string>> CarriedSamples(const MetricsUpdate& update,
+                                                               const PreviousMetrics& previous) {
+    const std::string labels = "{" + SystemLabels(update) + ",";
+    std::map<std::string, std::vector<std::string>> carried;
+    for (const auto& [name, lines] : previous.station_samples) {
+        for (const std::string& line : lines) {
+            if (line.compare(name.size(), labels.size(), labels) == 0) {
+                carried[name].push_back(line);
+            }
+        }
+    }
+    return carried;
+}
+
 }  // namespace
+
+std::string MetricsSystemId(const std::string& system_file) {
+    Digest digest;
+    digest.Add(system_file);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, digest.Value());
+    return hex;
+}
 
 std::string MetricsFileName(const std::string& system, const std::string& system_file) {
     std::string name = "pelerin_";
@@ -251,11 +288,7 @@ std::string MetricsFileName(const std::string& system, const std::string& system
                 ? c
                 : '_';
     }
-    Digest digest;
-    digest.Add(system_file);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, digest.Value());
-    return name + "_" + hex + ".prom";
+    return name + "_" + MetricsSystemId(system_file) + ".prom";
 }
 
 std::string EscapeLabelValue(const std::string& utf8) {
@@ -315,7 +348,7 @@ PreviousMetrics ReadMetrics(const std::string& text) {
 std::string MetricsText(const MetricsUpdate& update, const PreviousMetrics& previous) {
     const RunRecord& run = update.run;
     const bool completed = RunCompleted(run.exit_status);
-    Writer out(update.system);
+    Writer out(SystemLabels(update));
     out.One(kLastRun, run.ended);
     out.One(kExitStatus, run.exit_status);
     out.One(kSuccess, completed ? 1 : 0);
@@ -336,7 +369,8 @@ std::string MetricsText(const MetricsUpdate& update, const PreviousMetrics& prev
     out.One(kRuns, previous.runs + 1);
     out.One(kFailedRuns, previous.failed_runs + (completed ? 0 : 1));
 
-    const auto stations = update.stations ? StationSamples(update) : previous.station_samples;
+    const auto stations =
+        update.stations ? StationSamples(update) : CarriedSamples(update, previous);
     for (const Metric& metric : kStationMetrics) {
         const auto samples = stations.find(metric.name);
         if (samples == stations.end() || samples->second.empty()) {

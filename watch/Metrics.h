@@ -25,8 +25,12 @@ struct MetricsUpdate {
     std::string logger_zone;  // the time zone the logger's wall clock is in; empty: the machine's
 };
 
-// "pelerin_" + the system with every byte but [a-zA-Z0-9_] made "_" + "_" + 16 hex digits of a
-// digest of the system file's path + ".prom": two systems of one name in two directories differ.
+// 16 hex digits of a digest of the system file's path: the label `system_id` of every series,
+// which tells two systems of one name in two directories apart, and the end of the file's name.
+std::string MetricsSystemId(const std::string& system_file);
+
+// "pelerin_" + the system with every byte but [a-zA-Z0-9_] made "_" + "_" + MetricsSystemId +
+// ".prom".
 std::string MetricsFileName(const std::string& system, const std::string& system_file);
 
 // What a file written before holds that the next one carries on.
@@ -43,7 +47,9 @@ struct PreviousMetrics {
 // newline) keeps nothing: a damaged file starts the figures afresh.
 PreviousMetrics ReadMetrics(const std::string& text);
 
-// The file's text for this run, on from `previous`.
+// The file's text for this run, on from `previous`. Every series carries the system's labels
+// (`system`, `system_id`, `system_file`); the station samples of `previous` that do not carry
+// this system's are not carried on.
 std::string MetricsText(const MetricsUpdate& update, const PreviousMetrics& previous);
 
 // A label value as the exposition format writes it between its quotes.

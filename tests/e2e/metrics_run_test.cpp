@@ -54,8 +54,11 @@ TEST(MetricsRun, ACompletedRunThenAFailedOneAsNodeExporterServesThem) {
     // without the ten seconds of the line.
     const ProcessResult run = RunWithMetrics(dir, metrics.Path(), {"sys", "P"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string file =
-        metrics / MetricsFileName("sys", std::filesystem::canonical(dir / "sys.bib").string());
+    const std::string system_file = std::filesystem::canonical(dir / "sys.bib").string();
+    const std::string file = metrics / MetricsFileName("sys", system_file);
+    // The system's labels as node_exporter writes them, in name order.
+    const std::string sys = "system=\"sys\",system_file=\"" + system_file + "\",system_id=\"" +
+                            MetricsSystemId(system_file) + "\"";
     ASSERT_TRUE(std::filesystem::exists(file));
     const ProcessResult check = PromtoolCheckMetrics(file);
     EXPECT_EQ(check.exit_code, 0) << check.out;
@@ -66,21 +69,22 @@ TEST(MetricsRun, ACompletedRunThenAFailedOneAsNodeExporterServesThem) {
     EXPECT_EQ(Samples(first, "node_textfile_scrape_error"),
               std::vector<std::string>{"node_textfile_scrape_error 0"});
     EXPECT_EQ(Samples(first, "pelerin_last_run_exit_status"),
-              std::vector<std::string>{"pelerin_last_run_exit_status{system=\"sys\"} 0"});
+              std::vector<std::string>{"pelerin_last_run_exit_status{" + sys + "} 0"});
     // The lines' times are Danish winter time: an hour ahead of UTC.
-    EXPECT_EQ(Samples(first, "pelerin_station_last_line_timestamp_seconds{"),
-              (std::vector<std::string>{
-                  "pelerin_station_last_line_timestamp_seconds{station=\"K01\",system=\"sys\"} "
-                  "1.773486e+09",
-                  "pelerin_station_last_line_timestamp_seconds{station=\"K02\",system=\"sys\"} "
-                  "1.77345e+09"}));
     EXPECT_EQ(
-        Samples(first, "pelerin_station_silent{"),
-        (std::vector<std::string>{"pelerin_station_silent{station=\"K01\",system=\"sys\"} 0",
-                                  "pelerin_station_silent{station=\"K02\",system=\"sys\"} 1"}));
-    EXPECT_EQ(Samples(first, "pelerin_station_flat{station=\"K02\",system=\"sys\",value=\"1\"}"),
-              std::vector<std::string>{
-                  "pelerin_station_flat{station=\"K02\",system=\"sys\",value=\"1\"} 1"});
+        Samples(first, "pelerin_station_last_line_timestamp_seconds{"),
+        (std::vector<std::string>{
+            "pelerin_station_last_line_timestamp_seconds{station=\"K01\"," + sys + "} 1.773486e+09",
+            "pelerin_station_last_line_timestamp_seconds{station=\"K02\"," + sys +
+                "} 1.77345e+09"}));
+    EXPECT_EQ(Samples(first, "pelerin_station_silent{"),
+              (std::vector<std::string>{"pelerin_station_silent{station=\"K01\"," + sys + "} 0",
+                                        "pelerin_station_silent{station=\"K02\"," + sys + "} 1"}));
+    // The stations' lines hold one value each: one series each.
+    EXPECT_EQ(Samples(first, "pelerin_station_flat{"),
+              (std::vector<std::string>{
+                  "pelerin_station_flat{station=\"K01\"," + sys + ",value=\"1\"} 0",
+                  "pelerin_station_flat{station=\"K02\"," + sys + ",value=\"1\"} 1"}));
     const std::vector<std::string> completed =
         Samples(first, "pelerin_last_completed_run_timestamp_seconds");
     ASSERT_EQ(completed.size(), 1U);
@@ -95,15 +99,15 @@ TEST(MetricsRun, ACompletedRunThenAFailedOneAsNodeExporterServesThem) {
     EXPECT_EQ(Samples(second, "node_textfile_scrape_error"),
               std::vector<std::string>{"node_textfile_scrape_error 0"});
     EXPECT_EQ(Samples(second, "pelerin_last_run_exit_status"),
-              std::vector<std::string>{"pelerin_last_run_exit_status{system=\"sys\"} 74"});
+              std::vector<std::string>{"pelerin_last_run_exit_status{" + sys + "} 74"});
     EXPECT_EQ(Samples(second, "pelerin_last_run_success"),
-              std::vector<std::string>{"pelerin_last_run_success{system=\"sys\"} 0"});
+              std::vector<std::string>{"pelerin_last_run_success{" + sys + "} 0"});
     EXPECT_EQ(Samples(second, "pelerin_last_completed_run_timestamp_seconds"), completed);
     EXPECT_EQ(Samples(second, "pelerin_station_"), Samples(first, "pelerin_station_"));
     EXPECT_EQ(Samples(second, "pelerin_runs_total"),
-              std::vector<std::string>{"pelerin_runs_total{system=\"sys\"} 2"});
+              std::vector<std::string>{"pelerin_runs_total{" + sys + "} 2"});
     EXPECT_EQ(Samples(second, "pelerin_failed_runs_total"),
-              std::vector<std::string>{"pelerin_failed_runs_total{system=\"sys\"} 1"});
+              std::vector<std::string>{"pelerin_failed_runs_total{" + sys + "} 1"});
 }
 
 }  // namespace

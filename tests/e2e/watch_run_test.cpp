@@ -4,6 +4,7 @@
 
 #include "store_support.h"
 #include "support/Tree.h"
+#include "watch/Metrics.h"
 #include "watch_support.h"
 
 namespace pelerin {
@@ -57,9 +58,12 @@ TEST(Watch, EveryRunLeavesItsRowAndAMirrorTheHealthOfEachStation) {
     const Tree files = ReadTree(dir / "metrics");
     ASSERT_EQ(files.size(), 1U);
     const std::string metrics = files.begin()->second;
-    for (const char* sample : {"pelerin_station_silent{system=\"sys\",station=\"K02\"} 1\n",
-                               "pelerin_station_silent{system=\"sys\",station=\"K01\"} 0\n",
-                               "pelerin_last_run_exit_status{system=\"sys\"} 0\n"}) {
+    const std::string system_file = std::filesystem::canonical(dir / "sys.bib").string();
+    const std::string sys = "system=\"sys\",system_id=\"" + MetricsSystemId(system_file) +
+                            "\",system_file=\"" + system_file + "\"";
+    for (const std::string& sample : {"pelerin_station_silent{" + sys + ",station=\"K02\"} 1\n",
+                                      "pelerin_station_silent{" + sys + ",station=\"K01\"} 0\n",
+                                      "pelerin_last_run_exit_status{" + sys + "} 0\n"}) {
         EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
     }
 

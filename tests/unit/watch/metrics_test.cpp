@@ -13,6 +13,9 @@ namespace pelerin {
 namespace {
 
 const char kSystemFile[] = "/srv/maaling/nord/NORD.bib";
+// The labels every series of that system carries.
+const std::string kNord =
+    "system=\"NORD\",system_id=\"221a51c5be0c64a6\",system_file=\"/srv/maaling/nord/NORD.bib\"";
 
 StationHealth Station(const std::string& code, const std::string& last_time) {
     StationHealth health;
@@ -102,97 +105,139 @@ TEST(MetricsText, WritesEveryFigureOfACompletedRun) {
     young.silent = true;
     young.clock_ahead = true;
     young.clock_jump = true;
+    // 12 records values 1 to 5, 7 only 1 and 2: each has a series for those alone.
+    flat.recorded_values = {1, 2, 3, 4, 5};
+    young.recorded_values = {1, 2};
     update.stations = std::vector<StationHealth>{flat, young};
-    const std::string flats_of_12 =
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"1\"} 0\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"2\"} 1\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"3\"} 0\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"4\"} 0\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"5\"} 1\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"6\"} 0\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"7\"} 0\n"
-        "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"8\"} 0\n";
-    std::string flats_of_7;
-    for (int column = 1; column <= 8; ++column) {
-        flats_of_7 += "pelerin_station_flat{system=\"NORD\",station=\"7\",value=\"" +
-                      std::to_string(column) + "\"} 0\n";
-    }
+    const std::string flats = "pelerin_station_flat{" + kNord + ",station=\"12\",value=\"1\"} 0\n" +
+                              "pelerin_station_flat{" + kNord + ",station=\"12\",value=\"2\"} 1\n" +
+                              "pelerin_station_flat{" + kNord + ",station=\"12\",value=\"3\"} 0\n" +
+                              "pelerin_station_flat{" + kNord + ",station=\"12\",value=\"4\"} 0\n" +
+                              "pelerin_station_flat{" + kNord + ",station=\"12\",value=\"5\"} 1\n" +
+                              "pelerin_station_flat{" + kNord + ",station=\"7\",value=\"1\"} 0\n" +
+                              "pelerin_station_flat{" + kNord + ",station=\"7\",value=\"2\"} 0\n";
     EXPECT_EQ(
         MetricsText(update, PreviousMetrics{}),
         "# HELP pelerin_last_run_timestamp_seconds Unix time the last run of the system ended.\n"
         "# TYPE pelerin_last_run_timestamp_seconds gauge\n"
-        "pelerin_last_run_timestamp_seconds{system=\"NORD\"} 1781000000\n"
-        "# HELP pelerin_last_run_exit_status Exit status of the last run (0 completed, 66 "
-        "completed with a silent station; see the README for the others).\n"
-        "# TYPE pelerin_last_run_exit_status gauge\n"
-        "pelerin_last_run_exit_status{system=\"NORD\"} 0\n"
-        "# HELP pelerin_last_run_success 1 when the last run completed, else 0.\n"
-        "# TYPE pelerin_last_run_success gauge\n"
-        "pelerin_last_run_success{system=\"NORD\"} 1\n"
-        "# HELP pelerin_last_completed_run_timestamp_seconds Unix time the last completed run "
-        "ended.\n"
-        "# TYPE pelerin_last_completed_run_timestamp_seconds gauge\n"
-        "pelerin_last_completed_run_timestamp_seconds{system=\"NORD\"} 1781000000\n"
-        "# HELP pelerin_last_run_duration_seconds How long the last run took.\n"
-        "# TYPE pelerin_last_run_duration_seconds gauge\n"
-        "pelerin_last_run_duration_seconds{system=\"NORD\"} 95\n"
-        "# HELP pelerin_last_run_bytes Bytes the last run received from the logger.\n"
-        "# TYPE pelerin_last_run_bytes gauge\n"
-        "pelerin_last_run_bytes{system=\"NORD\"} 4096\n"
-        "# HELP pelerin_last_run_lines Lines the last run filed: new ones, and repeated ones "
-        "filed before.\n"
-        "# TYPE pelerin_last_run_lines gauge\n"
-        "pelerin_last_run_lines{system=\"NORD\",kind=\"new\"} 140\n"
-        "pelerin_last_run_lines{system=\"NORD\",kind=\"repeated\"} 3\n"
-        "# HELP pelerin_last_run_refused_lines Lines the last run refused.\n"
-        "# TYPE pelerin_last_run_refused_lines gauge\n"
-        "pelerin_last_run_refused_lines{system=\"NORD\"} 1\n"
-        "# HELP pelerin_last_run_remarks Remarks the last run made on its data.\n"
-        "# TYPE pelerin_last_run_remarks gauge\n"
-        "pelerin_last_run_remarks{system=\"NORD\"} 2\n"
-        "# HELP pelerin_last_run_removed_lines Lines the continuity check removed from the last "
-        "run's filing as duplicates or out of order when a month moved out to its month file.\n"
-        "# TYPE pelerin_last_run_removed_lines gauge\n"
-        "pelerin_last_run_removed_lines{system=\"NORD\"} 33\n"
-        "# HELP pelerin_last_run_given_way_lines Lines filed earlier under a logger clock fault "
-        "that gave way in the last run to lines of the right time.\n"
-        "# TYPE pelerin_last_run_given_way_lines gauge\n"
-        "pelerin_last_run_given_way_lines{system=\"NORD\"} 5\n"
-        "# HELP pelerin_runs_total Runs of the system.\n"
-        "# TYPE pelerin_runs_total counter\n"
-        "pelerin_runs_total{system=\"NORD\"} 1\n"
-        "# HELP pelerin_failed_runs_total Runs of the system that did not complete.\n"
-        "# TYPE pelerin_failed_runs_total counter\n"
-        "pelerin_failed_runs_total{system=\"NORD\"} 0\n"
-        "# HELP pelerin_station_last_line_timestamp_seconds Unix time of the station's last "
-        "line, its logger's wall clock read in the time zone PELERIN_LOGGER_TZ names, else in "
-        "the machine's local zone.\n"
-        "# TYPE pelerin_station_last_line_timestamp_seconds gauge\n"
-        "pelerin_station_last_line_timestamp_seconds{system=\"NORD\",station=\"12\"} "
-        "1780999200\n"
-        "# HELP pelerin_station_completeness_ratio Share of the lines expected in the 24 hours "
-        "before the run that arrived; absent when the station's spacing is unknown.\n"
-        "# TYPE pelerin_station_completeness_ratio gauge\n"
-        "pelerin_station_completeness_ratio{system=\"NORD\",station=\"12\"} 0.75\n"
-        "# HELP pelerin_station_silent 1 when the station has sent no line for too long.\n"
-        "# TYPE pelerin_station_silent gauge\n"
-        "pelerin_station_silent{system=\"NORD\",station=\"12\"} 0\n"
-        "pelerin_station_silent{system=\"NORD\",station=\"7\"} 1\n"
-        "# HELP pelerin_station_flat 1 when the value column stopped moving, else 0; one series "
-        "per value column 1 to 8.\n"
-        "# TYPE pelerin_station_flat gauge\n" +
-            flats_of_12 + flats_of_7 +
+        "pelerin_last_run_timestamp_seconds{" +
+            kNord +
+            "} 1781000000\n"
+            "# HELP pelerin_last_run_exit_status Exit status of the last run (0 completed, 66 "
+            "completed with a silent station; see the README for the others).\n"
+            "# TYPE pelerin_last_run_exit_status gauge\n"
+            "pelerin_last_run_exit_status{" +
+            kNord +
+            "} 0\n"
+            "# HELP pelerin_last_run_success 1 when the last run completed, else 0.\n"
+            "# TYPE pelerin_last_run_success gauge\n"
+            "pelerin_last_run_success{" +
+            kNord +
+            "} 1\n"
+            "# HELP pelerin_last_completed_run_timestamp_seconds Unix time the last completed run "
+            "ended.\n"
+            "# TYPE pelerin_last_completed_run_timestamp_seconds gauge\n"
+            "pelerin_last_completed_run_timestamp_seconds{" +
+            kNord +
+            "} 1781000000\n"
+            "# HELP pelerin_last_run_duration_seconds How long the last run took.\n"
+            "# TYPE pelerin_last_run_duration_seconds gauge\n"
+            "pelerin_last_run_duration_seconds{" +
+            kNord +
+            "} 95\n"
+            "# HELP pelerin_last_run_bytes Bytes the last run received from the logger.\n"
+            "# TYPE pelerin_last_run_bytes gauge\n"
+            "pelerin_last_run_bytes{" +
+            kNord +
+            "} 4096\n"
+            "# HELP pelerin_last_run_lines Lines the last run filed: new ones, and repeated ones "
+            "filed before.\n"
+            "# TYPE pelerin_last_run_lines gauge\n"
+            "pelerin_last_run_lines{" +
+            kNord +
+            ",kind=\"new\"} 140\n"
+            "pelerin_last_run_lines{" +
+            kNord +
+            ",kind=\"repeated\"} 3\n"
+            "# HELP pelerin_last_run_refused_lines Lines the last run refused.\n"
+            "# TYPE pelerin_last_run_refused_lines gauge\n"
+            "pelerin_last_run_refused_lines{" +
+            kNord +
+            "} 1\n"
+            "# HELP pelerin_last_run_remarks Remarks the last run made on its data.\n"
+            "# TYPE pelerin_last_run_remarks gauge\n"
+            "pelerin_last_run_remarks{" +
+            kNord +
+            "} 2\n"
+            "# HELP pelerin_last_run_removed_lines Lines the continuity check removed from the "
+            "last "
+            "run's filing as duplicates or out of order when a month moved out to its month file.\n"
+            "# TYPE pelerin_last_run_removed_lines gauge\n"
+            "pelerin_last_run_removed_lines{" +
+            kNord +
+            "} 33\n"
+            "# HELP pelerin_last_run_given_way_lines Lines filed earlier under a logger clock "
+            "fault "
+            "that gave way in the last run to lines of the right time.\n"
+            "# TYPE pelerin_last_run_given_way_lines gauge\n"
+            "pelerin_last_run_given_way_lines{" +
+            kNord +
+            "} 5\n"
+            "# HELP pelerin_runs_total Runs of the system.\n"
+            "# TYPE pelerin_runs_total counter\n"
+            "pelerin_runs_total{" +
+            kNord +
+            "} 1\n"
+            "# HELP pelerin_failed_runs_total Runs of the system that did not complete.\n"
+            "# TYPE pelerin_failed_runs_total counter\n"
+            "pelerin_failed_runs_total{" +
+            kNord +
+            "} 0\n"
+            "# HELP pelerin_station_last_line_timestamp_seconds Unix time of the station's last "
+            "line, its logger's wall clock read in the time zone PELERIN_LOGGER_TZ names, else in "
+            "the machine's local zone.\n"
+            "# TYPE pelerin_station_last_line_timestamp_seconds gauge\n"
+            "pelerin_station_last_line_timestamp_seconds{" +
+            kNord +
+            ",station=\"12\"} "
+            "1780999200\n"
+            "# HELP pelerin_station_completeness_ratio Share of the lines expected in the 24 hours "
+            "before the run that arrived; absent when the station's spacing is unknown.\n"
+            "# TYPE pelerin_station_completeness_ratio gauge\n"
+            "pelerin_station_completeness_ratio{" +
+            kNord +
+            ",station=\"12\"} 0.75\n"
+            "# HELP pelerin_station_silent 1 when the station has sent no line for too long.\n"
+            "# TYPE pelerin_station_silent gauge\n"
+            "pelerin_station_silent{" +
+            kNord +
+            ",station=\"12\"} 0\n"
+            "pelerin_station_silent{" +
+            kNord +
+            ",station=\"7\"} 1\n"
+            "# HELP pelerin_station_flat 1 when the value column stopped moving, else 0; one "
+            "series "
+            "per value column the station's lines hold.\n"
+            "# TYPE pelerin_station_flat gauge\n" +
+            flats +
             "# HELP pelerin_station_clock_ahead 1 when the station's last line is dated after "
             "the run: its logger's clock runs ahead.\n"
             "# TYPE pelerin_station_clock_ahead gauge\n"
-            "pelerin_station_clock_ahead{system=\"NORD\",station=\"12\"} 0\n"
-            "pelerin_station_clock_ahead{system=\"NORD\",station=\"7\"} 1\n"
+            "pelerin_station_clock_ahead{" +
+            kNord +
+            ",station=\"12\"} 0\n"
+            "pelerin_station_clock_ahead{" +
+            kNord +
+            ",station=\"7\"} 1\n"
             "# HELP pelerin_station_clock_jump 1 when the run that judged the station found its "
             "lines going back or leaping forward in time: its logger's clock was set back, reset "
             "or jumped.\n"
             "# TYPE pelerin_station_clock_jump gauge\n"
-            "pelerin_station_clock_jump{system=\"NORD\",station=\"12\"} 0\n"
-            "pelerin_station_clock_jump{system=\"NORD\",station=\"7\"} 1\n");
+            "pelerin_station_clock_jump{" +
+            kNord +
+            ",station=\"12\"} 0\n"
+            "pelerin_station_clock_jump{" +
+            kNord + ",station=\"7\"} 1\n");
 }
 
 TEST(MetricsText, ReadsTheLoggersWallClockInItsZone) {
@@ -220,7 +265,8 @@ TEST(MetricsText, ReadsTheLoggersWallClockInItsZone) {
             EXPECT_TRUE(lines.empty());
         } else {
             EXPECT_EQ(lines, std::vector<std::string>{
-                                 "pelerin_station_last_line_timestamp_seconds{system=\"NORD\","
+                                 "pelerin_station_last_line_timestamp_seconds{" + kNord +
+                                 ","
                                  "station=\"12\"} " +
                                  std::string(row.expected)});
         }
@@ -233,6 +279,7 @@ TEST(WriteMetrics, AFailedRunKeepsTheCompletedTimeAndTheStationsAndCountsOn) {
     MetricsUpdate first = Update(ARun(1781000000, ExitStatus::kCompleted));
     StationHealth flat = Station("12", "2026-06-09 10:00:00");
     flat.flat_values = {3};
+    flat.recorded_values = {1, 3};
     first.stations = std::vector<StationHealth>{flat};
     WriteMetrics(dir.Path(), first);
     const std::string after_first = dir.Read(name);
@@ -241,34 +288,65 @@ TEST(WriteMetrics, AFailedRunKeepsTheCompletedTimeAndTheStationsAndCountsOn) {
     WriteMetrics(dir.Path(), Update(ARun(1781003600, ExitStatus::kNoAnswer)));
     const std::string after_failure = dir.Read(name);
     EXPECT_EQ(Lines(after_failure, "pelerin_last_completed_run_timestamp_seconds{"),
-              std::vector<std::string>{
-                  "pelerin_last_completed_run_timestamp_seconds{system=\"NORD\"} 1781000000"});
+              std::vector<std::string>{"pelerin_last_completed_run_timestamp_seconds{" + kNord +
+                                       "} 1781000000"});
     EXPECT_EQ(
         Lines(after_failure, "pelerin_last_run_timestamp_seconds{"),
-        std::vector<std::string>{"pelerin_last_run_timestamp_seconds{system=\"NORD\"} 1781003600"});
+        std::vector<std::string>{"pelerin_last_run_timestamp_seconds{" + kNord + "} 1781003600"});
     EXPECT_EQ(Lines(after_failure, "pelerin_last_run_success{"),
-              std::vector<std::string>{"pelerin_last_run_success{system=\"NORD\"} 0"});
+              std::vector<std::string>{"pelerin_last_run_success{" + kNord + "} 0"});
     EXPECT_EQ(Lines(after_failure, "pelerin_station_"), Lines(after_first, "pelerin_station_"));
     EXPECT_EQ(Lines(after_failure, "# HELP pelerin_station_"),
               Lines(after_first, "# HELP pelerin_station_"));
-    EXPECT_EQ(Lines(after_failure, "pelerin_station_flat{").size(), 8U);
+    EXPECT_EQ(Lines(after_failure, "pelerin_station_flat{").size(), 2U);
 
     // A completed run with fresh figures replaces them; the counters go on.
     MetricsUpdate third = Update(ARun(1781007200, ExitStatus::kCompleted));
-    third.stations = std::vector<StationHealth>{Station("12", "2026-06-09 11:50:00")};
+    StationHealth moving = Station("12", "2026-06-09 11:50:00");
+    moving.recorded_values = {1, 3};
+    third.stations = std::vector<StationHealth>{moving};
     WriteMetrics(dir.Path(), third);
     const std::string after_third = dir.Read(name);
     EXPECT_EQ(Lines(after_third, "pelerin_runs_total{"),
-              std::vector<std::string>{"pelerin_runs_total{system=\"NORD\"} 3"});
+              std::vector<std::string>{"pelerin_runs_total{" + kNord + "} 3"});
     EXPECT_EQ(Lines(after_third, "pelerin_failed_runs_total{"),
-              std::vector<std::string>{"pelerin_failed_runs_total{system=\"NORD\"} 1"});
+              std::vector<std::string>{"pelerin_failed_runs_total{" + kNord + "} 1"});
     EXPECT_EQ(Lines(after_third, "pelerin_last_completed_run_timestamp_seconds{"),
-              std::vector<std::string>{
-                  "pelerin_last_completed_run_timestamp_seconds{system=\"NORD\"} 1781007200"});
-    EXPECT_EQ(
-        Lines(after_third, "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"3\"}"),
-        std::vector<std::string>{
-            "pelerin_station_flat{system=\"NORD\",station=\"12\",value=\"3\"} 0"});
+              std::vector<std::string>{"pelerin_last_completed_run_timestamp_seconds{" + kNord +
+                                       "} 1781007200"});
+    EXPECT_EQ(Lines(after_third, "pelerin_station_flat{" + kNord + ",station=\"12\",value=\"3\"}"),
+              std::vector<std::string>{"pelerin_station_flat{" + kNord +
+                                       ",station=\"12\",value=\"3\"} 0"});
+}
+
+TEST(MetricsText, CarriesOnTheStationSamplesOfThisSystemOnly) {
+    struct Row {
+        const char* legend;
+        std::string line;
+        bool carried;
+    } rows[] = {
+        {"this system's", "pelerin_station_silent{" + kNord + ",station=\"7\"} 0", true},
+        {"an earlier version's, without the system's path",
+         "pelerin_station_silent{system=\"NORD\",station=\"12\"} 1", false},
+        {"a system of the same name in another directory",
+         "pelerin_station_silent{system=\"NORD\",system_id=\"89235565203cd47b\",system_file=\"/"
+         "srv/andet/NORD.bib\",station=\"12\"} 1",
+         false},
+    };
+    std::string previous = "pelerin_runs_total{system=\"NORD\"} 4\n";
+    for (const Row& row : rows) {
+        previous += row.line + "\n";
+    }
+    // The logger never answered: the stations' figures are carried on.
+    const std::string text =
+        MetricsText(Update(ARun(1781003600, ExitStatus::kNoAnswer)), ReadMetrics(previous));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        EXPECT_EQ(text.find(row.line + "\n") != std::string::npos, row.carried) << text;
+    }
+    // The counters go on whatever the labels were.
+    EXPECT_EQ(Lines(text, "pelerin_runs_total{"),
+              std::vector<std::string>{"pelerin_runs_total{" + kNord + "} 5"});
 }
 
 TEST(WriteMetrics, NeverACompletedRunMeansNoCompletedTime) {
@@ -278,7 +356,7 @@ TEST(WriteMetrics, NeverACompletedRunMeansNoCompletedTime) {
     const std::string text = dir.Read(MetricsFileName("NORD", kSystemFile));
     EXPECT_EQ(text.find("pelerin_last_completed_run_timestamp_seconds"), std::string::npos);
     EXPECT_EQ(Lines(text, "pelerin_failed_runs_total{"),
-              std::vector<std::string>{"pelerin_failed_runs_total{system=\"NORD\"} 2"});
+              std::vector<std::string>{"pelerin_failed_runs_total{" + kNord + "} 2"});
 }
 
 TEST(ReadMetrics, ADamagedFileKeepsNothing) {
@@ -339,7 +417,8 @@ TEST(EscapeLabelValue, EscapesWhatTheFormatAsks) {
     WriteMetrics(dir.Path(), failed);
     EXPECT_EQ(Lines(dir.Read(MetricsFileName("S\xF8nder", kSystemFile)), "pelerin_station_silent{"),
               std::vector<std::string>{"pelerin_station_silent{system=\"S\xC3\xB8nder\","
-                                       "station=\"\xC3\x86\\\"\\\\\"} 0"});
+                                       "system_id=\"221a51c5be0c64a6\",system_file=\"/srv/"
+                                       "maaling/nord/NORD.bib\",station=\"\xC3\x86\\\"\\\\\"} 0"});
 }
 
 TEST(WriteMetrics, LeavesTheFileReadableByEveryoneWhateverTheUmask) {
