@@ -25,7 +25,7 @@ enum Salt : int {
     kVariant = 100,
 };
 
-// One shower an eighteen hours or so, from one to four hours long.
+// About one shower in eighteen hours, each one to four hours long.
 constexpr double kShowerChance = 1.0 / 18;
 
 // SplitMix64's finaliser: every bit of the input stirs every bit of the output.
