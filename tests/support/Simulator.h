@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/Process.h"
@@ -19,9 +20,10 @@ namespace pelerin {
 
 class Simulator {
   public:
-    // Starts pelerin-logger with the options; returns once its link "logger" is in `dir`.
+    // Starts pelerin-logger with the options; returns once its link "logger" is in `dir`. The
+    // `environment` ("NAME=value") may place its clock, as FakedIn does a run's.
     Simulator(const TempDir& dir, std::vector<std::string> options, int timeout_seconds = 120,
-              bool as_nobody = false)
+              bool as_nobody = false, std::vector<std::string> environment = {})
         : link_(dir / "logger") {
         options.insert(
             options.begin(),
@@ -30,6 +32,7 @@ class Simulator {
         process.cwd = dir.Path();
         process.timeout_seconds = timeout_seconds;
         process.as_nobody = as_nobody;
+        process.environment = std::move(environment);
         child_ = std::make_unique<ChildProcess>(options, process);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::is_symlink(link_)) {

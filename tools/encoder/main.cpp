@@ -23,12 +23,16 @@ const char kUsage[] =
     "double cut=N. \"#\" starts a comment; \"\\xHH\" in the station is any byte.\n"
     "\n"
     "Usage: pelerin-encode --generate [--stations N] [--days D] [--values V] [--seed S]\n"
-    "                      [--no-damage] [--state FILE] [-o OUTPUT]\n"
+    "                      [--no-damage] [--shapes [--flat STATION[:V]]...] [--state FILE]\n"
+    "                      [-o OUTPUT]\n"
     "\n"
-    "Writes the transfer of a logger with N stations (K01 ...) that recorded every ten\n"
-    "minutes for D days, with a daily RSSI record per station and a few stray bytes. With\n"
-    "--state the transfer starts where the one before ended (the file says where, as\n"
-    "\"2026-01-01 00:00 1\": date, time, sequence number) and the file is moved on.\n";
+    "Writes the transfer of a logger with N stations (K01 to K99, so N is 1 to 99) that\n"
+    "recorded every ten minutes for D days, with a daily RSSI record per station and a few\n"
+    "stray bytes. With --state the transfer starts where the one before ended (the file says\n"
+    "where, as \"2026-01-01 00:00 1\": date, time, sequence number) and the file is moved on.\n"
+    "The values are noise; with --shapes they are what a station shows (a temperature with\n"
+    "its daily cycle, a humidity, showers of rain, a battery that drains and is changed), and\n"
+    "--flat K02 (K02:3) holds K02's values (its value 3) at one reading over the last day.\n";
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -75,6 +79,18 @@ int main(int argc, char** argv) {
             generate = true;
         } else if (arg == "--no-damage") {
             settings.damage = false;
+        } else if (arg == "--shapes") {
+            settings.shapes = true;
+        } else if (arg == "--flat" && has_value) {
+            pelerin::encoder::FlatStretch stretch;
+            if (!pelerin::encoder::ReadFlatStretch(argv[++i], stretch)) {
+                std::fprintf(stderr,
+                             "pelerin-encode: bad --flat %s: a station such as K02, or K02:3 for "
+                             "its value 3\n",
+                             argv[i]);
+                return 64;
+            }
+            settings.flat.push_back(stretch);
         } else if (arg == "--state" && has_value) {
             state_path = argv[++i];
         } else if ((arg == "--stations" || arg == "--days" || arg == "--values" ||
@@ -101,6 +117,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pelerin-encode: unexpected argument %s\n%s", arg.c_str(), kUsage);
             return 64;
         }
+    }
+
+    const std::string problem = pelerin::encoder::SettingsProblem(settings);
+    if (generate && !problem.empty()) {
+        std::fprintf(stderr, "pelerin-encode: %s\n", problem.c_str());
+        return 64;
     }
 
     std::string bytes;

@@ -16,6 +16,7 @@
 #include "tools/encoder/TransferGenerator.h"
 #include "tools/simulator/LoggerSession.h"
 #include "tools/simulator/Pty.h"
+#include "watch/Duration.h"
 
 namespace {
 
@@ -31,9 +32,14 @@ const char kUsage[] =
     "Transfer (one of):\n"
     "  --transfer FILE        send the bytes of FILE\n"
     "  --generate             send a generated transfer (the default), shaped by\n"
-    "    --stations N --days D --values V --seed S --no-damage   as pelerin-encode does\n"
+    "    --stations N --days D --values V --seed S --no-damage --shapes --flat STATION[:V]\n"
+    "                         as pelerin-encode does (N is 1 to 99)\n"
     "    --state FILE         start where the last acknowledged transfer ended; moved on\n"
     "                         only when \"O\" comes, as a logger forgets only what was taken\n"
+    "    --keep-time          record as time passes: send every ten-minute record up to the\n"
+    "                         logger's clock (the machine's), none after it; a logger new to\n"
+    "                         --state (no file yet) began D days before, and the file says so\n"
+    "    --clock-ahead TIME   with --keep-time, the logger's clock runs TIME ahead (90m, 2d)\n"
     "Line:\n"
     "  --baud B               pace the stream at B baud (10 bits a byte); default unpaced\n"
     "  --reply TEXT           the reply line without its LF (default PELERIN-LOGGER 1.0)\n"
@@ -74,6 +80,28 @@ bool Number(const char* text, long min, long max, long& value) {
     return *text != '\0' && *end == '\0' && errno == 0 && value >= min && value <= max;
 }
 
+// The logger's wall clock: the machine's local time, `ahead` seconds on.
+pelerin::encoder::WallClock LoggerClock(int64_t ahead) {
+    const time_t now = ::time(nullptr) + static_cast<time_t>(ahead);
+    tm local{};
+    ::localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+std::string ClockText(const pelerin::encoder::WallClock& clock) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", clock.year, clock.month, clock.day,
+                  clock.hour, clock.minute);
+    return text;
+}
+
+bool WriteState(const std::string& path, const pelerin::encoder::GeneratorState& state) {
+    std::ofstream out(path, std::ios::trunc);
+    out << state.Text() << "\n";
+    out.close();
+    return static_cast<bool>(out);
+}
+
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "pelerin-logger: %s\n%s", problem.c_str(), kUsage);
     return 64;
@@ -90,6 +118,8 @@ int main(int argc, char** argv) {
     std::string sent_path;
     std::string group;
     long mode = -1;
+    bool keep_time = false;
+    int64_t clock_ahead = 0;
     encoder::GeneratorSettings generator;
     simulator::SessionSettings session;
     for (int i = 1; i < argc; ++i) {
@@ -127,7 +157,25 @@ int main(int argc, char** argv) {
             session.answer_on = 0;
         } else if (arg == "--no-damage") {
             generator.damage = false;
-        } else if (arg == "--stations" && number(1, 99)) {
+        } else if (arg == "--shapes") {
+            generator.shapes = true;
+        } else if (arg == "--flat" && value != nullptr) {
+            encoder::FlatStretch stretch;
+            if (!encoder::ReadFlatStretch(argv[++i], stretch)) {
+                return Usage(std::string("--flat wants a station such as K02, or K02:3 for its "
+                                         "value 3, not ") +
+                             value);
+            }
+            generator.flat.push_back(stretch);
+        } else if (arg == "--keep-time") {
+            keep_time = true;
+        } else if (arg == "--clock-ahead" && value != nullptr) {
+            if (!ReadDuration(argv[++i], clock_ahead)) {
+                return Usage(std::string("--clock-ahead wants a duration such as 90m, 3h or 2d, "
+                                         "not ") +
+                             value);
+            }
+        } else if (arg == "--stations" && number(1, encoder::kMostStations)) {
             generator.stations = static_cast<int>(n);
         } else if (arg == "--days" && number(0, 100000)) {
             generator.days = static_cast<int>(n);
@@ -177,8 +225,15 @@ int main(int argc, char** argv) {
     if (link.empty() || link.size() >= sizeof g_link) {
         return Usage("--link PATH is needed");
     }
+    if (clock_ahead != 0 && !keep_time) {
+        return Usage("--clock-ahead is a fault of a logger that keeps time: it wants --keep-time");
+    }
+    if (const std::string problem = encoder::SettingsProblem(generator); !problem.empty()) {
+        return Usage(problem);
+    }
 
     std::string transfer;
+    std::string recorded;  // what a logger that keeps time has, for the log
     encoder::GeneratorState state;
     if (!transfer_path.empty()) {
         if (!ReadFile(transfer_path, transfer)) {
@@ -187,12 +242,36 @@ int main(int argc, char** argv) {
         }
     } else {
         std::string state_text;
-        if (!state_path.empty() && ReadFile(state_path, state_text) && !state.Parse(state_text)) {
+        const bool known = !state_path.empty() && ReadFile(state_path, state_text);
+        if (known && !state.Parse(state_text)) {
             std::fprintf(stderr, "pelerin-logger: %s does not say where to go on\n",
                          state_path.c_str());
             return 74;
         }
-        transfer = encoder::GenerateTransfer(generator, state);
+        if (keep_time) {
+            const encoder::WallClock clock = LoggerClock(clock_ahead);
+            const std::string before = known ? state.Text() : "";
+            if (!known) {
+                state = encoder::BeganBefore(clock, generator.days);
+            }
+            const int slots = encoder::SlotsRecordedBy(clock, state);
+            // A logger set going, or its clock put right, is so from now on, whether or not
+            // this session is acknowledged.
+            if (state.Text() != before && !state_path.empty() && !WriteState(state_path, state)) {
+                std::fprintf(stderr, "pelerin-logger: cannot write %s\n", state_path.c_str());
+                return 74;
+            }
+            const std::string next =
+                ClockText({state.year, state.month, state.day, state.hour, state.minute});
+            encoder::WallClock latest = clock;
+            latest.minute -= latest.minute % 10;
+            recorded = slots == 0 ? ", nothing recorded from " + next
+                                  : ", the records of " + next + " to " + ClockText(latest);
+            recorded += " by the logger's clock " + ClockText(clock);
+            transfer = encoder::GenerateTransfer(generator, state, slots);
+        } else {
+            transfer = encoder::GenerateTransfer(generator, state);
+        }
     }
 
     std::FILE* log = stderr;
@@ -236,8 +315,8 @@ int main(int argc, char** argv) {
         // The terminal it was started from closing ends it too.
         ::signal(SIGHUP, RemoveLinkAndExit);
         ::signal(SIGPIPE, SIG_IGN);
-        std::fprintf(log, "      0 %s is %s, %zu bytes to send\n", link.c_str(),
-                     pty.SlavePath().c_str(), transfer.size());
+        std::fprintf(log, "      0 %s is %s, %zu bytes to send%s\n", link.c_str(),
+                     pty.SlavePath().c_str(), transfer.size(), recorded.c_str());
 
         simulator::LoggerSession conversation(pty.Master(), slave, transfer, session, log);
         const simulator::SessionEnd end = conversation.Run();
@@ -251,8 +330,7 @@ int main(int argc, char** argv) {
         }
         if (end == simulator::SessionEnd::kAcknowledged && !state_path.empty() &&
             transfer_path.empty()) {
-            std::ofstream out(state_path, std::ios::trunc);
-            out << state.Text() << "\n";
+            WriteState(state_path, state);
         }
         return end == simulator::SessionEnd::kAcknowledged ? 0
                : end == simulator::SessionEnd::kHungUp     ? 2
