@@ -1,14 +1,15 @@
 #include "store/SqliteStore.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <string_view>
 #include <utility>
 
+#include "platform/Errors.h"
 #include "platform/FaultPoint.h"
+#include "platform/FileSystem.h"
 #include "store/ColumnText.h"
 #include "store/LineMover.h"
 #include "store/RowNumbers.h"
@@ -31,6 +32,29 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 const SchemaTypes kTypes = {false,     "INTEGER",   "TEXT",           "REAL",
                             "INTEGER", "datetime(", ", 'unixepoch')", " WITHOUT ROWID"};
 
+// SQLite's own files, but a log is never made: a reader that found none would leave one
+// behind, owned by its user. Without one SQLite cannot read the file through the log, and the
+// reader reads it as it stands. Null where it cannot be had.
+const char* ReaderVfs() {
+    static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs reader = [] {
+        sqlite3_vfs vfs = *base;
+        vfs.zName = "pelerin-reader";
+        vfs.pNext = nullptr;
+        vfs.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
+                       int* out_flags) {
+            if ((flags & SQLITE_OPEN_WAL) != 0) {
+                flags =
+                    (flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE)) | SQLITE_OPEN_READONLY;
+            }
+            return base->xOpen(base, name, file, flags, out_flags);
+        };
+        return vfs;
+    }();
+    static const bool registered = sqlite3_vfs_register(&reader, 0) == SQLITE_OK;
+    return registered ? reader.zName : nullptr;
+}
+
 // The rows of the old table move a batch at a time, so the move holds no more at once.
 constexpr size_t kMoveBatch = 200000;
 // Rows that one statement inserts at most.
@@ -40,32 +64,26 @@ class SqliteStore : public StationStore {
   public:
     SqliteStore(const std::string& path, int busy_timeout_ms, StoreAccess access) : path_(path) {
         if (access == StoreAccess::kRead) {
-            // A reader takes no write lock, so it reads beside a long mirror rather than
-            // after it, and needs no right to write the file.
-            Open(path, SQLITE_OPEN_READONLY, busy_timeout_ms);
-            try {
-                LookAtSchema();
-            } catch (const StoreError&) {
-                // A file in write-ahead-log mode is read through its -shm file, which a reader
-                // makes when it is missing; in a directory it may not write to, it can read
-                // only a file that nobody writes, and only when no log is left beside it.
-                const int code = sqlite3_errcode(db_.get());
-                if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) ||
-                    ::access((path + "-wal").c_str(), F_OK) == 0) {
-                    throw;
-                }
-                Open("file:" + UriPath(path) + "?immutable=1",
-                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busy_timeout_ms);
-                LookAtSchema();
-            }
+            OpenToRead(busy_timeout_ms);
             return;
         }
+        ClearReadersLeftovers();
         Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busy_timeout_ms);
+        // The log and its index stay beside the file when the connection closes, the log
+        // emptied: readers find them there and need make nothing, and they keep the mode and
+        // owner that the collector gave them.
+        int keep = 1;
+        if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK) {
+            Fail("cannot keep the log");
+        }
         if (!AddRowSource(db_.get(), &batch_)) {
             Fail("cannot make the table of rows to insert");
         }
         Execute("PRAGMA page_size=16384");
         Execute("PRAGMA journal_mode=WAL");
+        // A log kept between connections is emptied when the last one closes only with a limit;
+        // one that a long mirror grew shrinks back to it.
+        Execute("PRAGMA journal_size_limit=67108864");
         // With the log, a crash loses at most the last transaction, never the file; the next
         // run mirrors again what it lost.
         Execute("PRAGMA synchronous=NORMAL");
@@ -407,14 +425,80 @@ class SqliteStore : public StationStore {
     }
 
   private:
-    void Open(const std::string& name, int flags, int busy_timeout_ms) {
+    void Open(const std::string& name, int flags, int busy_timeout_ms, const char* vfs = nullptr) {
         sqlite3* db = nullptr;
-        const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        const int code = sqlite3_open_v2(name.c_str(), &db, flags, vfs);
         db_.reset(db);
         if (code != SQLITE_OK) {
             Fail("cannot open");
         }
         sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
+    }
+
+    // A reader makes no file and writes none, as root too: the file and its log are opened to
+    // read, the log through a VFS that never makes one, and the log's index (-shm) only read
+    // (readonly_shm): SQLite then reads through the index that a collector at work holds, or,
+    // with none at work, with an index of its own in memory. Either way it sees what the
+    // collector last committed, and takes no lock that holds a collector up.
+    void OpenToRead(int busy_timeout_ms) {
+        OpenUri("readonly_shm=1", busy_timeout_ms);
+        try {
+            LookAtSchema();
+        } catch (const StoreError&) {
+            // A collector keeps its log and index beside the file, so without them (a copy, or a
+            // file no collector of this pelerin has opened) nobody is writing it: it is read as
+            // it stands, with no lock and no index.
+            const int code = sqlite3_errcode(db_.get());
+            if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) ||
+                (FileExists(path_ + "-wal") && FileExists(path_ + "-shm"))) {
+                throw;
+            }
+            OpenUri("immutable=1", busy_timeout_ms);
+            LookAtSchema();
+        }
+    }
+
+    void OpenUri(const std::string& parameters, int busy_timeout_ms) {
+        Open("file:" + UriPath(path_) + "?" + parameters, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+             busy_timeout_ms, ReaderVfs());
+    }
+
+    // A reader of another user (a check of an earlier pelerin, or another program) may have
+    // left the log and its index beside the file, owned by it and not to be written by the
+    // collector, which could then only read the file: every mirror would fail. Once no program
+    // has the file open, neither holds anything: the index is made again from the log, and a
+    // reader's log is empty.
+    void ClearReadersLeftovers() {
+        const std::string log = path_ + "-wal";
+        const std::string index = path_ + "-shm";
+        const bool stuck_log = FileExists(log) && !MayWrite(log);
+        const bool stuck_index = FileExists(index) && !MayWrite(index);
+        if (!stuck_log && !stuck_index) {
+            return;
+        }
+        const std::string stuck = stuck_log ? log : index;
+        try {
+            if (FileExists(path_) && LockedByAnotherProcess(path_)) {
+                throw StoreError("SQLite database " + path_ + ": " + stuck +
+                                 " may not be written by this user, and another program has the "
+                                 "database open; the next run that finds it closed removes it");
+            }
+            if (stuck_log && FileSize(log) > 0) {
+                throw StoreError("SQLite database " + path_ + ": " + log +
+                                     " holds transactions that this user may not write; give it "
+                                     "to the user of the runs (and " +
+                                     index + " too)",
+                                 true);
+            }
+            pelerin::RemoveFile(index);
+            if (stuck_log) {
+                pelerin::RemoveFile(log);
+            }
+        } catch (const FileError& error) {
+            throw StoreError(
+                "SQLite database " + path_ + ": " + stuck +
+                " may not be written by this user and cannot be removed: " + error.what());
+        }
     }
 
     // A path as an SQLite URI takes it: "%", "?" and "#" escaped.
