@@ -103,10 +103,10 @@ class SqliteStore : public StationStore {
     std::vector<std::string> Directories(const std::string& system) override {
         Statement& s =
             Prepared(kDirectories, "SELECT path FROM pelerin_directories WHERE system = ?");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         std::vector<std::string> paths;
         while (Step(s)) {
-            paths.push_back(FromColumn(Text(s, 0)));
+            paths.push_back(Text(s, 0));
         }
         return paths;
     }
@@ -114,8 +114,8 @@ class SqliteStore : public StationStore {
     void AddDirectory(const std::string& system, const std::string& path) override {
         Statement& s =
             Prepared(kAddDirectory, "INSERT INTO pelerin_directories (system, path) VALUES (?, ?)");
-        BindColumn(s, 1, system);
-        BindColumn(s, 2, path);
+        BindName(s, 1, system);
+        BindName(s, 2, path);
         Run(s);
     }
 
@@ -124,12 +124,12 @@ class SqliteStore : public StationStore {
                                 "SELECT id, directory, name, station, size, mtime_ns, inode, "
                                 "digest, december_before, years_digest FROM pelerin_files WHERE "
                                 "system = ?");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         std::vector<StoredFile> files;
         while (Step(s)) {
             StoredFile file;
             file.id = sqlite3_column_int64(s.get(), 0);
-            file.directory = FromColumn(Text(s, 1));
+            file.directory = Text(s, 1);
             file.name = FromColumn(Text(s, 2));
             file.station = FromColumn(Text(s, 3));
             file.stamp = {sqlite3_column_int64(s.get(), 4), sqlite3_column_int64(s.get(), 5),
@@ -149,8 +149,8 @@ class SqliteStore : public StationStore {
                                 "INSERT INTO pelerin_files (system, directory, name, station, "
                                 "size, mtime_ns, inode, digest, december_before, years_digest) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        BindColumn(s, 1, system);
-        BindColumn(s, 2, file.directory);
+        BindName(s, 1, system);
+        BindName(s, 2, file.directory);
         BindColumn(s, 3, file.name);
         BindColumn(s, 4, file.station);
         BindFileState(s, 5, file);
@@ -178,8 +178,8 @@ class SqliteStore : public StationStore {
         Statement& find = Prepared(kGroup,
                                    "SELECT id FROM pelerin_groups WHERE system = ? AND "
                                    "directory = ? AND station = ?");
-        BindColumn(find, 1, system);
-        BindColumn(find, 2, directory);
+        BindName(find, 1, system);
+        BindName(find, 2, directory);
         BindColumn(find, 3, station);
         if (Step(find)) {
             const int64_t id = sqlite3_column_int64(find.get(), 0);
@@ -188,8 +188,8 @@ class SqliteStore : public StationStore {
         }
         Statement& add = Prepared(
             kAddGroup, "INSERT INTO pelerin_groups (system, directory, station) VALUES (?, ?, ?)");
-        BindColumn(add, 1, system);
-        BindColumn(add, 2, directory);
+        BindName(add, 1, system);
+        BindName(add, 2, directory);
         BindColumn(add, 3, station);
         Run(add);
         return sqlite3_last_insert_rowid(db_.get());
@@ -298,14 +298,14 @@ class SqliteStore : public StationStore {
         Statement s = Prepare("SELECT DISTINCT system FROM pelerin_directories ORDER BY system");
         std::vector<std::string> systems;
         while (Step(s)) {
-            systems.push_back(FromColumn(Text(s, 0)));
+            systems.push_back(Text(s, 0));
         }
         return systems;
     }
 
     std::vector<LastReading> LastReadings(const std::string& system) override {
         Statement s = Prepare(LastReadingsQuery(kTypes));
-        BindText(s, 1, system);
+        BindName(s, 1, system);
         std::vector<LastReading> last;
         while (Step(s)) {
             last.push_back({FromColumn(Text(s, 0)), Text(s, 1), Text(s, 2)});
@@ -318,7 +318,7 @@ class SqliteStore : public StationStore {
             "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
             "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
             "lines_removed, lines_given_way) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        BindColumn(s, 1, run.system);
+        BindName(s, 1, run.system);
         BindText(s, 2, run.data_number);
         const int64_t numbers[] = {
             run.started, run.ended,    run.exit_status,   0,
@@ -339,12 +339,12 @@ class SqliteStore : public StationStore {
             "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
             "lines_given_way FROM pelerin_runs WHERE system = ? ORDER BY ended DESC, id DESC "
             "LIMIT ?");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         sqlite3_bind_int(s.get(), 2, limit);
         std::vector<RunRecord> runs;
         while (Step(s)) {
             RunRecord run;
-            run.system = FromColumn(Text(s, 0));
+            run.system = Text(s, 0);
             run.data_number = Text(s, 1);
             run.started = sqlite3_column_int64(s.get(), 2);
             run.ended = sqlite3_column_int64(s.get(), 3);
@@ -366,14 +366,14 @@ class SqliteStore : public StationStore {
     void SaveHealth(const std::string& system, const std::string& judged_at,
                     const std::vector<StationHealth>& stations) override {
         Statement clear = Prepare("DELETE FROM pelerin_health WHERE system = ?");
-        BindColumn(clear, 1, system);
+        BindName(clear, 1, system);
         Run(clear);
         Statement s = Prepare(
             "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
             "spacing_seconds, completeness, silent, flat_values, clock_ahead, clock_jump) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const StationHealth& station : stations) {
-            BindColumn(s, 1, system);
+            BindName(s, 1, system);
             BindColumn(s, 2, station.station);
             BindText(s, 3, judged_at);
             if (station.last_time.empty()) {
@@ -401,7 +401,7 @@ class SqliteStore : public StationStore {
             "SELECT station, judged, last_time, age_seconds, spacing_seconds, completeness, "
             "silent, flat_values, clock_ahead, clock_jump FROM pelerin_health WHERE system = ? "
             "ORDER BY station");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         std::vector<StationHealth> stations;
         while (Step(s)) {
             StationHealth station;
@@ -600,7 +600,7 @@ class SqliteStore : public StationStore {
                    groups + "pelerin_untimed u" + on(where, "u");
         }
         Statement s = Prepare(sql + after);
-        BindColumn(s, 1, query.system);
+        BindName(s, 1, query.system);
         BindColumn(s, 2, query.station);
         BindText(s, 3, query.from);
         BindText(s, 4, query.before);
@@ -629,9 +629,13 @@ class SqliteStore : public StationStore {
             Fail("cannot bind a value");
         }
     }
-    // A name or a code of the files, in the database's UTF-8.
+    // A station code or a file name, in the database's UTF-8.
     void BindColumn(Statement& s, int index, const std::string& cp1252) {
         BindText(s, index, ToColumn(cp1252));
+    }
+    // A system or a directory.
+    void BindName(Statement& s, int index, const std::string& name) {
+        BindText(s, index, NameColumn(name));
     }
     // For a text that outlives the statement's next step.
     void BindStaticText(Statement& s, int index, std::string_view text) {
@@ -717,6 +721,30 @@ class SqliteStore : public StationStore {
         mover.Finish();
     }
 
+    // Each system and directory as this pelerin holds it (SchemaUpgradeSteps::respell_names).
+    void RespellNames() {
+        for (const NameColumnOf& name : kNameColumns) {
+            const std::string table = name.table;
+            const std::string column = name.column;
+            std::vector<std::string> held;
+            Statement values = Prepare("SELECT DISTINCT " + column + " FROM " + table);
+            while (Step(values)) {
+                held.push_back(Text(values, 0));
+            }
+            values.reset();
+            Statement respell =
+                Prepare("UPDATE " + table + " SET " + column + " = ? WHERE " + column + " = ?");
+            for (const std::string& value : held) {
+                const std::string respelled = RespelledName(value);
+                if (respelled != value) {
+                    BindText(respell, 1, respelled);
+                    BindText(respell, 2, value);
+                    Run(respell);
+                }
+            }
+        }
+    }
+
     static void BindFileState(Statement& s, int first, const StoredFile& file) {
         sqlite3_bind_int64(s.get(), first, file.stamp.size);
         sqlite3_bind_int64(s.get(), first + 1, file.stamp.mtime_ns);
@@ -788,6 +816,9 @@ class SqliteStore : public StationStore {
                 if (upgrade.move_lines) {
                     MoveLines();
                     FaultPoint();
+                    if (upgrade.respell_names) {
+                        RespellNames();
+                    }
                     // Dropping the old table frees every page of it: written over with zeros
                     // where SQLite deletes securely, which takes minutes for a large history
                     // that the files hold anyway.
@@ -798,6 +829,9 @@ class SqliteStore : public StationStore {
                     Execute(upgrade.after);
                     Execute("PRAGMA secure_delete=" + std::to_string(was));
                 } else {
+                    if (upgrade.respell_names) {
+                        RespellNames();
+                    }
                     Execute(upgrade.after);
                 }
                 FaultPoint();

@@ -184,7 +184,7 @@ std::string Ratio(double value) {
 class Writer {
   public:
     explicit Writer(const std::string& system)
-        : system_label_("system=\"" + EscapeLabelValue(Cp1252ToUtf8(system)) + "\"") {}
+        : system_label_("system=\"" + EscapeLabelValue(NameToUtf8(system)) + "\"") {}
 
     void Head(const Metric& metric) {
         text_ += std::string("# HELP ") + metric.name + " " + metric.help + "\n# TYPE " +
@@ -210,7 +210,7 @@ class Writer {
 std::map<std::string, std::vector<std::string>> StationSamples(const MetricsUpdate& update) {
     std::map<std::string, std::vector<std::string>> samples;
     const std::string system =
-        "{system=\"" + EscapeLabelValue(Cp1252ToUtf8(update.system)) + "\",station=\"";
+        "{system=\"" + EscapeLabelValue(NameToUtf8(update.system)) + "\",station=\"";
     for (const StationHealth& health : *update.stations) {
         const std::string labels = system + EscapeLabelValue(Cp1252ToUtf8(health.station)) + "\"";
         const auto add = [&](const char* name, const std::string& extra, const std::string& value) {
