@@ -1,5 +1,7 @@
 #include "app/OverviewMode.h"
 
+#include "app/Unreadable.h"
+
 #include "platform/DirectoryListing.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -55,8 +57,11 @@ int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database,
             err);
         return Status(ExitStatus::kUsage);
     }
-    if (database.engine == DatabaseChoice::Engine::kSqlite && !FileExists(database.target)) {
-        std::fprintf(err, "pelerin: no station database %s\n", database.target.c_str());
+    const Unreadable file = database.engine == DatabaseChoice::Engine::kSqlite
+                                ? DatabaseFileUnreadable(database.target)
+                                : Unreadable{};
+    if (!file.Readable()) {
+        std::fprintf(err, "pelerin: %s\n", file.message.c_str());
         return Status(ExitStatus::kDatabase);
     }
     try {

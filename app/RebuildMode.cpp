@@ -4,6 +4,7 @@
 
 #include "app/PendingTransfer.h"
 #include "app/StoreModes.h"
+#include "app/Unreadable.h"
 #include "archive/ArchiveChanges.h"
 #include "archive/ArchiveSwap.h"
 #include "archive/FilingJournal.h"
@@ -197,10 +198,14 @@ int RunRebuildMode(const RebuildRequest& request, const DatabaseChoice& database
     // Held until the database is in line too.
     RunLock lock;
     try {
-        if (!FileExists(system_file)) {
-            std::fprintf(err, "pelerin: no system file %s (looked for from %s)\n",
-                         system_file.c_str(), CurrentDirectory().c_str());
+        const Unreadable unreadable = SystemFileUnreadable(system_file);
+        if (unreadable.NoFile()) {
+            std::fprintf(err, "pelerin: %s (looked for from %s)\n", unreadable.message.c_str(),
+                         CurrentDirectory().c_str());
             return Status(ExitStatus::kBadSystemFile);
+        }
+        if (!unreadable.Readable()) {
+            throw FileError(unreadable.code, "cannot read", system_file);
         }
         if (!lock.TryAcquire(system_file + ".lock")) {
             std::fprintf(err,

@@ -50,7 +50,7 @@ RunRecord TPelerin::RunRecordOf() const {
     run.started = started_;
     run.ended = LocalSeconds(clock_.Now());
     run.exit_status = ExitCode();
-    run.last_line = Cp1252ToUtf8(Outcome());
+    run.last_line = MixedToUtf8(Outcome());
     for (const FiledTransfer& filed : filed_) {
         run.bytes += filed.bytes;
         run.stations += static_cast<int64_t>(filed.stations);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/Unreadable.h"
 #include "platform/Clock.h"
-#include "platform/FileSystem.h"
 #include "report/ChartData.h"
 #include "store/StoreError.h"
 #include "watch/Duration.h"
@@ -82,13 +82,16 @@ int RunStatusMode(const StatusRequest& request, const DatabaseChoice& database, 
     if (database.engine == DatabaseChoice::Engine::kNone) {
         return unknown("--status reads the station database, and --database is none");
     }
-    const std::string system_file = request.system_name + ".bib";
-    if (!FileExists(system_file)) {
-        return unknown("no system file " + system_file);
+    const Unreadable system_file = SystemFileUnreadable(request.system_name + ".bib");
+    if (!system_file.Readable()) {
+        return unknown(system_file.message);
     }
     const std::string name = DatabaseName(database, request.system_name);
-    if (database.engine == DatabaseChoice::Engine::kSqlite && !FileExists(name)) {
-        return unknown("no station database " + name);
+    if (database.engine == DatabaseChoice::Engine::kSqlite) {
+        const Unreadable file = DatabaseFileUnreadable(name);
+        if (!file.Readable()) {
+            return unknown(file.message);
+        }
     }
     StatusInput input;
     input.system = system;

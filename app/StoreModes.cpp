@@ -4,6 +4,7 @@
 
 #include "app/PendingTransfer.h"
 #include "app/UnmirroredList.h"
+#include "app/Unreadable.h"
 #include "archive/FilingJournal.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
@@ -137,9 +138,10 @@ int RunSyncMode(const std::string& system_name, const DatabaseChoice& database, 
     }
     const std::string system_file = system_name + ".bib";
     try {
-        if (!FileExists(system_file)) {
-            std::fprintf(err, "pelerin: no system file %s\n", system_file.c_str());
-            return Status(ExitStatus::kBadSystemFile);
+        const Unreadable unreadable = SystemFileUnreadable(system_file);
+        if (!unreadable.Readable()) {
+            std::fprintf(err, "pelerin: %s\n", unreadable.message.c_str());
+            return Status(unreadable.NoFile() ? ExitStatus::kBadSystemFile : ExitStatus::kIoError);
         }
         RunLock lock;
         if (!lock.TryAcquire(system_file + ".lock")) {
@@ -188,8 +190,11 @@ int RunExportMode(const ExportRequest& request, const DatabaseChoice& database, 
         return Status(ExitStatus::kUsage);
     }
     const std::string name = DatabaseName(database, request.system_name);
-    if (database.engine == DatabaseChoice::Engine::kSqlite && !FileExists(name)) {
-        std::fprintf(err, "pelerin: no station database %s\n", name.c_str());
+    const Unreadable file = database.engine == DatabaseChoice::Engine::kSqlite
+                                ? DatabaseFileUnreadable(name)
+                                : Unreadable{};
+    if (!file.Readable()) {
+        std::fprintf(err, "pelerin: %s\n", file.message.c_str());
         return Status(ExitStatus::kDatabase);
     }
     try {

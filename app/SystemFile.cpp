@@ -1,5 +1,7 @@
 // Choosing the system, reading its system file, and opening the port.
 #include "app/Pelerin.h"
+#include "app/Unreadable.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/TermiosSerialPort.h"
 #include "text/IntText.h"
@@ -57,13 +59,17 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
                        "); name the system: pelerin NAME for NAME.bib");
         return;
     }
-    if (!FileExists(system_file)) {
-        ShowInputError(arguments_.empty()
+    const Unreadable unreadable = SystemFileUnreadable(system_file);
+    if (unreadable.NoFile()) {
+        ShowInputError(arguments_.empty() && found.empty()
                            ? "no system file (NAME.bib) in " + CurrentDirectory() +
                                  "; name the system (pelerin NAME) or start where its file is"
-                           : "no system file " + system_file + " (looked for from " +
-                                 CurrentDirectory() + ")");
+                           : unreadable.message + " (looked for from " + CurrentDirectory() + ")");
         return;
+    }
+    // One that is there but refused, as any file of the system that cannot be read.
+    if (!unreadable.Readable()) {
+        throw FileError(unreadable.code, "cannot read", system_file);
     }
     // One run at a time per system: a second one would interleave its files with the first.
     if (!system_lock_.TryAcquire(system_file + ".lock")) {

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     Pelerin.FormCreate();
     const std::string outcome = Pelerin.Outcome();
     if (!outcome.empty()) {
-        std::fprintf(stderr, "pelerin: %s\n", Cp1252ToUtf8(outcome).c_str());
+        std::fprintf(stderr, "pelerin: %s\n", MixedToUtf8(outcome).c_str());
     }
     return Pelerin.ExitCode();
 }

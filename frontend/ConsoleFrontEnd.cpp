@@ -77,7 +77,7 @@ ConsoleFrontEnd::~ConsoleFrontEnd() {
 
 void ConsoleFrontEnd::AddLogLine(const std::string& text) {
     ClearProgress();
-    std::fputs(Cp1252ToUtf8(text).c_str(), out_);
+    std::fputs(MixedToUtf8(text).c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
 }
@@ -129,7 +129,7 @@ void ConsoleFrontEnd::SetWarning(const std::string& text) {
         return;
     }
     ClearProgress();
-    const std::string shown = Cp1252ToUtf8(text);
+    const std::string shown = MixedToUtf8(text);
     if (err_is_terminal_) {
         std::fprintf(err_, "\033[1;31m%s\033[0m\n", shown.c_str());
     } else {
@@ -141,18 +141,18 @@ void ConsoleFrontEnd::SetWarning(const std::string& text) {
 void ConsoleFrontEnd::ShowMessage(BoxKind kind, const std::string& caption,
                                   const std::string& text) {
     ClearProgress();
-    const std::string body = Cp1252ToUtf8(WithNewlines(text));
+    const std::string body = MixedToUtf8(WithNewlines(text));
     if (kind == BoxKind::Plain || caption.empty()) {
         std::fprintf(err_, "%s\n", body.c_str());
     } else {
-        std::fprintf(err_, "%s: %s\n", Cp1252ToUtf8(caption).c_str(), body.c_str());
+        std::fprintf(err_, "%s: %s\n", MixedToUtf8(caption).c_str(), body.c_str());
     }
     std::fflush(err_);
 }
 
 void ConsoleFrontEnd::ShowContext(const std::string& text) {
     ClearProgress();
-    std::fprintf(err_, "  %s\n", Cp1252ToUtf8(text).c_str());
+    std::fprintf(err_, "  %s\n", MixedToUtf8(text).c_str());
     std::fflush(err_);
 }
 

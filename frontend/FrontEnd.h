@@ -1,5 +1,6 @@
 // What the run shows and hears: the run log, the progress bar, the warning label, message
-// boxes, and the EXIT request. All texts are Windows-1252.
+// boxes, and the EXIT request. All texts are Windows-1252, but for the names of the file system
+// in them (the system, its paths), which are as the file system holds them.
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "platform/Errors.h"
@@ -63,6 +64,56 @@ int SyncDirectory(const std::string& dir) {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int FileReadError(const std::string& path) {
+    const auto refusal = [](int code) {
+        return code == ENOTDIR ? ENOENT : code == EPERM ? EACCES : code;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return refusal(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    // The file's own mode and its access lists, as the kernel judges them for this process.
+    const UniqueFd fd(RetryOnEintr(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    return fd.Valid() ? 0 : refusal(errno);
+}
+
+std::string FileReadErrorWords(int code) {
+    switch (code) {
+        case ENOENT:
+            return "no such file";
+        case EACCES:
+            return "permission denied";
+        case EISDIR:
+            return "not a file but a directory";
+        case EINVAL:
+            return "not a regular file";
+        default:
+            return std::strerror(code);
+    }
+}
+
+bool MayWrite(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool LockedByAnotherProcess(const std::string& path) {
+    const UniqueFd fd(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd.Valid()) {
+        throw FileError(errno, "cannot look at the locks of", path);
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd.Get(), F_GETLK, &lock) != 0) {
+        throw FileError(errno, "cannot look at the locks of", path);
+    }
+    return lock.l_type != F_UNLCK;
 }
 
 long long FileSize(const std::string& path) {

@@ -16,6 +16,20 @@ bool DirectoryExists(const std::string& path);
 // nothing does. When that cannot be told (a folder that may not be searched), throws FileError
 // with `what`.
 bool EntryExists(const std::string& path, const char* what);
+// Whether `path` is a regular file that this process may open to read: 0 when it is, else why
+// not as an errno value: ENOENT (for ENOTDIR too), EACCES (for EPERM too), EISDIR for a
+// directory, EINVAL for anything else that is no regular file, or what stat() or open() said.
+int FileReadError(const std::string& path);
+// Such a value in a few words: "no such file", "permission denied", "not a file but a
+// directory", "not a regular file", or the system's description.
+std::string FileReadErrorWords(int code);
+// Whether this process may write the existing file (its real user's rights, as access() says).
+bool MayWrite(const std::string& path);
+// Whether another process holds a record lock on any byte of the file, as a program that has
+// an SQLite database open does on it. Looking opens the file, and closing it lets go of this
+// process's own record locks on the file: look only at a file this process has not locked.
+// Throws FileError when it cannot be looked at.
+bool LockedByAnotherProcess(const std::string& path);
 // The size of an existing entry that is not a directory; -1 when there is none.
 long long FileSize(const std::string& path);
 // The directory part of a path: "." for a bare name, "/" for a name in the root.

@@ -282,7 +282,7 @@ std::string SideScript(const ChartPageContent& page) {
 }  // namespace
 
 std::string ChartPageHtml(const ChartPageContent& page) {
-    const std::string name = HtmlText(page.system_name);
+    const std::string name = HtmlTextOfName(page.system_name);
     const int64_t now = WallSeconds(page.run_time);
     std::string out = kHead;
     out += "<title>Grafer for " + name + "</title>\n</head>\n<body>\n";

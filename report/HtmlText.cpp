@@ -40,6 +40,10 @@ std::string HtmlText(const std::string& cp1252) {
     return HtmlTextOfUtf8(Cp1252ToUtf8(cp1252));
 }
 
+std::string HtmlTextOfName(const std::string& name) {
+    return HtmlTextOfUtf8(NameToUtf8(name));
+}
+
 std::string LinkTo(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;

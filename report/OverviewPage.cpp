@@ -117,7 +117,7 @@ std::string OverviewPageHtml(const std::vector<OverviewSystem>& systems, const D
            " | Med rød : sidste data over et døgn gamle</nav>\n";
     const int64_t now_seconds = WallSeconds(now);
     for (const OverviewSystem& system : systems) {
-        const std::string name = HtmlText(system.name);
+        const std::string name = HtmlTextOfName(system.name);
         out += "<h2>" + name + "</h2>\n";
         if (!system.chart_link.empty()) {
             out += "<p><a href=\"" + LinkTo(system.chart_link) + "\">Grafer for " + name +

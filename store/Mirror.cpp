@@ -12,6 +12,7 @@
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
 #include "store/ArchiveFiles.h"
+#include "store/ColumnText.h"
 #include "store/Digest.h"
 #include "text/LineList.h"
 
@@ -104,17 +105,31 @@ class Mirroring {
         : store_(store), request_(request) {}
 
     MirrorCounts Run() {
-        std::vector<std::string> directories = store_.Directories(request_.system);
         base_ = AbsolutePath(request_.base.empty() ? "/" : request_.base);
+        // Each directory as the disk names it, by its name as the database holds it: a wanted
+        // one as it was given, any other as the disk has it.
+        std::map<std::string, std::string> on_disk;
         for (const std::string& wanted : request_.directories) {
             const std::string path = PathRelativeTo(base_, AbsolutePath(wanted));
-            if (std::find(directories.begin(), directories.end(), path) == directories.end()) {
+            on_disk.emplace(NameColumn(path), path);
+        }
+        const std::vector<std::string> held = store_.Directories(request_.system);
+        for (const auto& [name, path] : on_disk) {
+            if (std::find(held.begin(), held.end(), name) == held.end()) {
                 store_.AddDirectory(request_.system, path);
-                directories.push_back(path);
             }
+        }
+        for (const std::string& name : held) {
+            on_disk.emplace(name, OnDisk(name));
+        }
+        std::vector<std::string> directories;
+        for (const auto& [name, path] : on_disk) {
+            directories.push_back(path);
         }
         std::map<std::pair<std::string, std::string>, Group> groups;
         for (StoredFile& stored : store_.Files(request_.system)) {
+            const auto known = on_disk.find(stored.directory);
+            stored.directory = known != on_disk.end() ? known->second : OnDisk(stored.directory);
             Group& group = groups[{stored.directory, stored.station}];
             group.stored.push_back(std::move(stored));
         }
@@ -398,7 +413,18 @@ class Mirroring {
         }
     }
 
-    // A directory as the database names it, from the root.
+    // A directory the database holds, as the disk names it: as held, or in the Windows-1252
+    // bytes that NameColumn read it from, whichever is there.
+    std::string OnDisk(const std::string& held) const {
+        std::string bytes;
+        if (Utf8ToCp1252(held, bytes) && !IsUtf8(bytes) && !DirectoryExists(Full(held)) &&
+            DirectoryExists(Full(bytes))) {
+            return bytes;
+        }
+        return held;
+    }
+
+    // A directory as the disk names it, from the root.
     std::string Full(const std::string& directory) const {
         return directory.empty() || directory[0] != '/' ? AbsolutePath(base_ + "/" + directory)
                                                         : directory;
@@ -408,7 +434,7 @@ class Mirroring {
     const MirrorRequest& request_;
     std::string base_;
     std::map<std::pair<std::string, int>, bool> set_aside_;
-    // By directory as the database names it.
+    // By directory as the disk names it.
     std::map<std::string, YearNote> notes_;
     MirrorCounts counts_;
 };

@@ -189,7 +189,7 @@ class PostgresStore : public StationStore {
         Command("BEGIN");
         // A second writer of the same system waits here rather than interleaving its rows.
         Query("SELECT pg_advisory_xact_lock(" + std::string(kLockClass) + ", hashtext($1))",
-              {ToColumn(system)});
+              {NameColumn(system)});
     }
     void Commit() override { Command("COMMIT"); }
     void Rollback() noexcept override {
@@ -200,24 +200,24 @@ class PostgresStore : public StationStore {
 
     std::vector<std::string> Directories(const std::string& system) override {
         const Result result =
-            Query("SELECT path FROM pelerin_directories WHERE system = $1", {ToColumn(system)});
+            Query("SELECT path FROM pelerin_directories WHERE system = $1", {NameColumn(system)});
         std::vector<std::string> paths;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
-            paths.push_back(FromColumn(Pq().PQgetvalue(result.get(), row, 0)));
+            paths.emplace_back(Pq().PQgetvalue(result.get(), row, 0));
         }
         return paths;
     }
 
     void AddDirectory(const std::string& system, const std::string& path) override {
         Query("INSERT INTO pelerin_directories (system, path) VALUES ($1, $2)",
-              {ToColumn(system), ToColumn(path)});
+              {NameColumn(system), NameColumn(path)});
     }
 
     std::vector<StoredFile> Files(const std::string& system) override {
         const Result result = Query(
             "SELECT id, directory, name, station, size, mtime_ns, inode, digest, "
             "december_before, years_digest FROM pelerin_files WHERE system = $1",
-            {ToColumn(system)});
+            {NameColumn(system)});
         std::vector<StoredFile> files;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
             const auto value = [&](int column) {
@@ -225,7 +225,7 @@ class PostgresStore : public StationStore {
             };
             StoredFile file;
             file.id = NumberOf<int64_t>(value(0)).value_or(0);
-            file.directory = FromColumn(value(1));
+            file.directory = value(1);
             file.name = FromColumn(value(2));
             file.station = FromColumn(value(3));
             file.stamp = {NumberOf<int64_t>(value(4)).value_or(-1),
@@ -242,7 +242,7 @@ class PostgresStore : public StationStore {
     }
 
     int64_t AddFile(const std::string& system, const StoredFile& file) override {
-        std::vector<std::string> params = {ToColumn(system), ToColumn(file.directory),
+        std::vector<std::string> params = {NameColumn(system), NameColumn(file.directory),
                                            ToColumn(file.name), ToColumn(file.station)};
         AppendFileState(params, file);
         const Result result = Query(
@@ -269,7 +269,7 @@ class PostgresStore : public StationStore {
 
     int64_t Group(const std::string& system, const std::string& directory,
                   const std::string& station) override {
-        const std::vector<std::string> key = {ToColumn(system), ToColumn(directory),
+        const std::vector<std::string> key = {NameColumn(system), NameColumn(directory),
                                               ToColumn(station)};
         const Result found = Query(
             "SELECT id FROM pelerin_groups WHERE system = $1 AND directory = $2 AND station = $3",
@@ -388,13 +388,13 @@ class PostgresStore : public StationStore {
             Query("SELECT DISTINCT system FROM pelerin_directories ORDER BY system", {});
         std::vector<std::string> systems;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
-            systems.push_back(FromColumn(Pq().PQgetvalue(result.get(), row, 0)));
+            systems.emplace_back(Pq().PQgetvalue(result.get(), row, 0));
         }
         return systems;
     }
 
     std::vector<LastReading> LastReadings(const std::string& system) override {
-        const Result result = Query(LastReadingsQuery(kTypes), {ToColumn(system)});
+        const Result result = Query(LastReadingsQuery(kTypes), {NameColumn(system)});
         std::vector<LastReading> last;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
             last.push_back({FromColumn(Pq().PQgetvalue(result.get(), row, 0)),
@@ -410,7 +410,7 @@ class PostgresStore : public StationStore {
             "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
             "lines_removed, lines_given_way) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
             "$11, $12, $13, $14)",
-            {ToColumn(run.system), run.data_number, std::to_string(run.started),
+            {NameColumn(run.system), run.data_number, std::to_string(run.started),
              std::to_string(run.ended), std::to_string(run.exit_status), run.last_line,
              std::to_string(run.bytes), std::to_string(run.stations), std::to_string(run.lines_new),
              std::to_string(run.lines_repeated), std::to_string(run.refused),
@@ -424,7 +424,7 @@ class PostgresStore : public StationStore {
             "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
             "lines_given_way FROM pelerin_runs WHERE system = $1 ORDER BY ended DESC, id DESC "
             "LIMIT $2",
-            {ToColumn(system), std::to_string(limit)});
+            {NameColumn(system), std::to_string(limit)});
         std::vector<RunRecord> runs;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
             const auto value = [&](int column) {
@@ -434,7 +434,7 @@ class PostgresStore : public StationStore {
                 return NumberOf<int64_t>(value(column)).value_or(0);
             };
             RunRecord run;
-            run.system = FromColumn(value(0));
+            run.system = value(0);
             run.data_number = value(1);
             run.started = number(2);
             run.ended = number(3);
@@ -455,11 +455,11 @@ class PostgresStore : public StationStore {
 
     void SaveHealth(const std::string& system, const std::string& judged_at,
                     const std::vector<StationHealth>& stations) override {
-        Query("DELETE FROM pelerin_health WHERE system = $1", {ToColumn(system)});
+        Query("DELETE FROM pelerin_health WHERE system = $1", {NameColumn(system)});
         for (const StationHealth& station : stations) {
             char completeness[32];
             std::snprintf(completeness, sizeof completeness, "%.17g", station.completeness);
-            std::vector<std::string> params = {ToColumn(system),
+            std::vector<std::string> params = {NameColumn(system),
                                                ToColumn(station.station),
                                                judged_at,
                                                station.last_time,
@@ -485,7 +485,7 @@ class PostgresStore : public StationStore {
             "'YYYY-MM-DD HH24:MI:SS'), ''), age_seconds, spacing_seconds, COALESCE(completeness, "
             "-1), silent, flat_values, clock_ahead, clock_jump FROM pelerin_health WHERE system "
             "= $1 ORDER BY station",
-            {ToColumn(system)});
+            {NameColumn(system)});
         std::vector<StationHealth> stations;
         for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
             const auto value = [&](int column) {
@@ -586,7 +586,7 @@ class PostgresStore : public StationStore {
     // not the view, whose every row makes its line.
     Result ReadingsSelect(const std::string& before, const ReadingsQuery& query,
                           const std::string& after) {
-        std::vector<std::string> params = {ToColumn(query.system)};
+        std::vector<std::string> params = {NameColumn(query.system)};
         std::string where = " WHERE g.system = $1";
         if (!query.station.empty()) {
             params.push_back(ToColumn(query.station));
@@ -738,6 +738,23 @@ class PostgresStore : public StationStore {
         return stored;
     }
 
+    // Each system and directory as this pelerin holds it (SchemaUpgradeSteps::respell_names).
+    void RespellNames() {
+        for (const NameColumnOf& name : kNameColumns) {
+            const std::string table = name.table;
+            const std::string column = name.column;
+            const Result held = Query("SELECT DISTINCT " + column + " FROM " + table, {});
+            for (int row = 0; row < Pq().PQntuples(held.get()); ++row) {
+                const std::string value = Pq().PQgetvalue(held.get(), row, 0);
+                const std::string respelled = RespelledName(value);
+                if (respelled != value) {
+                    Query("UPDATE " + table + " SET " + column + " = $1 WHERE " + column + " = $2",
+                          {respelled, value});
+                }
+            }
+        }
+    }
+
     // Schema 4 keeps the rows of pelerin_lines in pelerin_readings and pelerin_untimed, read
     // through a cursor so the move holds a batch at a time.
     void MoveLines() {
@@ -862,6 +879,9 @@ class PostgresStore : public StationStore {
                 Command(upgrade.before);
                 if (upgrade.move_lines) {
                     MoveLines();
+                }
+                if (upgrade.respell_names) {
+                    RespellNames();
                 }
                 FaultPoint();
                 Command(upgrade.after);

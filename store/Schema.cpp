@@ -227,6 +227,7 @@ SchemaUpgradeSteps SchemaUpgrade(int found, const SchemaTypes& types) {
     }
     // Every version before the compact rows kept its rows in pelerin_lines.
     steps.move_lines = found < kCompactRowsVersion;
+    steps.respell_names = found > 0 && found < kNamesAsHeldVersion;
     if (steps.move_lines) {
         steps.after = "DROP TABLE pelerin_lines;";
     }

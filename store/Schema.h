@@ -22,17 +22,34 @@ struct SchemaTypes {
     const char* clustered;
 };
 
+// The columns that hold names of the file system: systems and directories (NameColumn).
+struct NameColumnOf {
+    const char* table;
+    const char* column;
+};
+inline constexpr NameColumnOf kNameColumns[] = {
+    {"pelerin_directories", "system"}, {"pelerin_directories", "path"},
+    {"pelerin_files", "system"},       {"pelerin_files", "directory"},
+    {"pelerin_groups", "system"},      {"pelerin_groups", "directory"},
+    {"pelerin_runs", "system"},        {"pelerin_health", "system"},
+};
+
+// The first schema whose pelerin holds those names as the file system does; an earlier one
+// read them as Windows-1252, and its database is respelled on the way up.
+constexpr int kNamesAsHeldVersion = 6;
+
 // What brings a database of schema `found` (0: none yet) to kSchemaVersion: `before` runs, then,
 // when `move_lines`, the engine moves the rows of pelerin_lines into pelerin_readings and
-// pelerin_untimed (MovedLineRow), then `after` runs and says so in pelerin_schema. The engine
-// runs it all in the transaction in which it read `found`, so a kill leaves one version or the
-// other.
+// pelerin_untimed (MovedLineRow); when `respell_names`, it gives every value of kNameColumns
+// its RespelledName; then `after` runs and says so in pelerin_schema. The engine runs it all in
+// the transaction in which it read `found`, so a kill leaves one version or the other.
 struct SchemaUpgradeSteps {
     std::string before;
     bool move_lines = false;
+    bool respell_names = false;
     std::string after;
 
-    bool Empty() const { return before.empty() && !move_lines && after.empty(); }
+    bool Empty() const { return before.empty() && !move_lines && !respell_names && after.empty(); }
 };
 
 SchemaUpgradeSteps SchemaUpgrade(int found, const SchemaTypes& types);

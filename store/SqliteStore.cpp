@@ -1,14 +1,15 @@
 #include "store/SqliteStore.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <string_view>
 #include <utility>
 
+#include "platform/Errors.h"
 #include "platform/FaultPoint.h"
+#include "platform/FileSystem.h"
 #include "store/ColumnText.h"
 #include "store/LineMover.h"
 #include "store/RowNumbers.h"
@@ -31,6 +32,29 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 const SchemaTypes kTypes = {false,     "INTEGER",   "TEXT",           "REAL",
                             "INTEGER", "datetime(", ", 'unixepoch')", " WITHOUT ROWID"};
 
+// SQLite's own files, but a log is never made: a reader that found none would leave one
+// behind, owned by its user. Without one SQLite cannot read the file through the log, and the
+// reader reads it as it stands. Null where it cannot be had.
+const char* ReaderVfs() {
+    static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs reader = [] {
+        sqlite3_vfs vfs = *base;
+        vfs.zName = "pelerin-reader";
+        vfs.pNext = nullptr;
+        vfs.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
+                       int* out_flags) {
+            if ((flags & SQLITE_OPEN_WAL) != 0) {
+                flags =
+                    (flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE)) | SQLITE_OPEN_READONLY;
+            }
+            return base->xOpen(base, name, file, flags, out_flags);
+        };
+        return vfs;
+    }();
+    static const bool registered = sqlite3_vfs_register(&reader, 0) == SQLITE_OK;
+    return registered ? reader.zName : nullptr;
+}
+
 // The rows of the old table move a batch at a time, so the move holds no more at once.
 constexpr size_t kMoveBatch = 200000;
 // Rows that one statement inserts at most.
@@ -40,32 +64,26 @@ class SqliteStore : public StationStore {
   public:
     SqliteStore(const std::string& path, int busy_timeout_ms, StoreAccess access) : path_(path) {
         if (access == StoreAccess::kRead) {
-            // A reader takes no write lock, so it reads beside a long mirror rather than
-            // after it, and needs no right to write the file.
-            Open(path, SQLITE_OPEN_READONLY, busy_timeout_ms);
-            try {
-                LookAtSchema();
-            } catch (const StoreError&) {
-                // A file in write-ahead-log mode is read through its -shm file, which a reader
-                // makes when it is missing; in a directory it may not write to, it can read
-                // only a file that nobody writes, and only when no log is left beside it.
-                const int code = sqlite3_errcode(db_.get());
-                if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) ||
-                    ::access((path + "-wal").c_str(), F_OK) == 0) {
-                    throw;
-                }
-                Open("file:" + UriPath(path) + "?immutable=1",
-                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busy_timeout_ms);
-                LookAtSchema();
-            }
+            OpenToRead(busy_timeout_ms);
             return;
         }
+        ClearReadersLeftovers();
         Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busy_timeout_ms);
+        // The log and its index stay beside the file when the connection closes, the log
+        // emptied: readers find them there and need make nothing, and they keep the mode and
+        // owner that the collector gave them.
+        int keep = 1;
+        if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK) {
+            Fail("cannot keep the log");
+        }
         if (!AddRowSource(db_.get(), &batch_)) {
             Fail("cannot make the table of rows to insert");
         }
         Execute("PRAGMA page_size=16384");
         Execute("PRAGMA journal_mode=WAL");
+        // A log kept between connections is emptied when the last one closes only with a limit;
+        // one that a long mirror grew shrinks back to it.
+        Execute("PRAGMA journal_size_limit=67108864");
         // With the log, a crash loses at most the last transaction, never the file; the next
         // run mirrors again what it lost.
         Execute("PRAGMA synchronous=NORMAL");
@@ -85,10 +103,10 @@ class SqliteStore : public StationStore {
     std::vector<std::string> Directories(const std::string& system) override {
         Statement& s =
             Prepared(kDirectories, "SELECT path FROM pelerin_directories WHERE system = ?");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         std::vector<std::string> paths;
         while (Step(s)) {
-            paths.push_back(FromColumn(Text(s, 0)));
+            paths.push_back(Text(s, 0));
         }
         return paths;
     }
@@ -96,8 +114,8 @@ class SqliteStore : public StationStore {
     void AddDirectory(const std::string& system, const std::string& path) override {
         Statement& s =
             Prepared(kAddDirectory, "INSERT INTO pelerin_directories (system, path) VALUES (?, ?)");
-        BindColumn(s, 1, system);
-        BindColumn(s, 2, path);
+        BindName(s, 1, system);
+        BindName(s, 2, path);
         Run(s);
     }
 
@@ -106,12 +124,12 @@ class SqliteStore : public StationStore {
                                 "SELECT id, directory, name, station, size, mtime_ns, inode, "
                                 "digest, december_before, years_digest FROM pelerin_files WHERE "
                                 "system = ?");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         std::vector<StoredFile> files;
         while (Step(s)) {
             StoredFile file;
             file.id = sqlite3_column_int64(s.get(), 0);
-            file.directory = FromColumn(Text(s, 1));
+            file.directory = Text(s, 1);
             file.name = FromColumn(Text(s, 2));
             file.station = FromColumn(Text(s, 3));
             file.stamp = {sqlite3_column_int64(s.get(), 4), sqlite3_column_int64(s.get(), 5),
@@ -131,8 +149,8 @@ class SqliteStore : public StationStore {
                                 "INSERT INTO pelerin_files (system, directory, name, station, "
                                 "size, mtime_ns, inode, digest, december_before, years_digest) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        BindColumn(s, 1, system);
-        BindColumn(s, 2, file.directory);
+        BindName(s, 1, system);
+        BindName(s, 2, file.directory);
         BindColumn(s, 3, file.name);
         BindColumn(s, 4, file.station);
         BindFileState(s, 5, file);
@@ -160,8 +178,8 @@ class SqliteStore : public StationStore {
         Statement& find = Prepared(kGroup,
                                    "SELECT id FROM pelerin_groups WHERE system = ? AND "
                                    "directory = ? AND station = ?");
-        BindColumn(find, 1, system);
-        BindColumn(find, 2, directory);
+        BindName(find, 1, system);
+        BindName(find, 2, directory);
         BindColumn(find, 3, station);
         if (Step(find)) {
             const int64_t id = sqlite3_column_int64(find.get(), 0);
@@ -170,8 +188,8 @@ class SqliteStore : public StationStore {
         }
         Statement& add = Prepared(
             kAddGroup, "INSERT INTO pelerin_groups (system, directory, station) VALUES (?, ?, ?)");
-        BindColumn(add, 1, system);
-        BindColumn(add, 2, directory);
+        BindName(add, 1, system);
+        BindName(add, 2, directory);
         BindColumn(add, 3, station);
         Run(add);
         return sqlite3_last_insert_rowid(db_.get());
@@ -280,14 +298,14 @@ class SqliteStore : public StationStore {
         Statement s = Prepare("SELECT DISTINCT system FROM pelerin_directories ORDER BY system");
         std::vector<std::string> systems;
         while (Step(s)) {
-            systems.push_back(FromColumn(Text(s, 0)));
+            systems.push_back(Text(s, 0));
         }
         return systems;
     }
 
     std::vector<LastReading> LastReadings(const std::string& system) override {
         Statement s = Prepare(LastReadingsQuery(kTypes));
-        BindText(s, 1, system);
+        BindName(s, 1, system);
         std::vector<LastReading> last;
         while (Step(s)) {
             last.push_back({FromColumn(Text(s, 0)), Text(s, 1), Text(s, 2)});
@@ -300,7 +318,7 @@ class SqliteStore : public StationStore {
             "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
             "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
             "lines_removed, lines_given_way) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        BindColumn(s, 1, run.system);
+        BindName(s, 1, run.system);
         BindText(s, 2, run.data_number);
         const int64_t numbers[] = {
             run.started, run.ended,    run.exit_status,   0,
@@ -321,12 +339,12 @@ class SqliteStore : public StationStore {
             "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
             "lines_given_way FROM pelerin_runs WHERE system = ? ORDER BY ended DESC, id DESC "
             "LIMIT ?");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         sqlite3_bind_int(s.get(), 2, limit);
         std::vector<RunRecord> runs;
         while (Step(s)) {
             RunRecord run;
-            run.system = FromColumn(Text(s, 0));
+            run.system = Text(s, 0);
             run.data_number = Text(s, 1);
             run.started = sqlite3_column_int64(s.get(), 2);
             run.ended = sqlite3_column_int64(s.get(), 3);
@@ -348,14 +366,14 @@ class SqliteStore : public StationStore {
     void SaveHealth(const std::string& system, const std::string& judged_at,
                     const std::vector<StationHealth>& stations) override {
         Statement clear = Prepare("DELETE FROM pelerin_health WHERE system = ?");
-        BindColumn(clear, 1, system);
+        BindName(clear, 1, system);
         Run(clear);
         Statement s = Prepare(
             "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
             "spacing_seconds, completeness, silent, flat_values, clock_ahead, clock_jump) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const StationHealth& station : stations) {
-            BindColumn(s, 1, system);
+            BindName(s, 1, system);
             BindColumn(s, 2, station.station);
             BindText(s, 3, judged_at);
             if (station.last_time.empty()) {
@@ -383,7 +401,7 @@ class SqliteStore : public StationStore {
             "SELECT station, judged, last_time, age_seconds, spacing_seconds, completeness, "
             "silent, flat_values, clock_ahead, clock_jump FROM pelerin_health WHERE system = ? "
             "ORDER BY station");
-        BindColumn(s, 1, system);
+        BindName(s, 1, system);
         std::vector<StationHealth> stations;
         while (Step(s)) {
             StationHealth station;
@@ -407,14 +425,80 @@ class SqliteStore : public StationStore {
     }
 
   private:
-    void Open(const std::string& name, int flags, int busy_timeout_ms) {
+    void Open(const std::string& name, int flags, int busy_timeout_ms, const char* vfs = nullptr) {
         sqlite3* db = nullptr;
-        const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        const int code = sqlite3_open_v2(name.c_str(), &db, flags, vfs);
         db_.reset(db);
         if (code != SQLITE_OK) {
             Fail("cannot open");
         }
         sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
+    }
+
+    // A reader makes no file and writes none, as root too: the file and its log are opened to
+    // read, the log through a VFS that never makes one, and the log's index (-shm) only read
+    // (readonly_shm): SQLite then reads through the index that a collector at work holds, or,
+    // with none at work, with an index of its own in memory. Either way it sees what the
+    // collector last committed, and takes no lock that holds a collector up.
+    void OpenToRead(int busy_timeout_ms) {
+        OpenUri("readonly_shm=1", busy_timeout_ms);
+        try {
+            LookAtSchema();
+        } catch (const StoreError&) {
+            // A collector keeps its log and index beside the file, so without them (a copy, or a
+            // file no collector of this pelerin has opened) nobody is writing it: it is read as
+            // it stands, with no lock and no index.
+            const int code = sqlite3_errcode(db_.get());
+            if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) ||
+                (FileExists(path_ + "-wal") && FileExists(path_ + "-shm"))) {
+                throw;
+            }
+            OpenUri("immutable=1", busy_timeout_ms);
+            LookAtSchema();
+        }
+    }
+
+    void OpenUri(const std::string& parameters, int busy_timeout_ms) {
+        Open("file:" + UriPath(path_) + "?" + parameters, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+             busy_timeout_ms, ReaderVfs());
+    }
+
+    // A reader of another user (a check of an earlier pelerin, or another program) may have
+    // left the log and its index beside the file, owned by it and not to be written by the
+    // collector, which could then only read the file: every mirror would fail. Once no program
+    // has the file open, neither holds anything: the index is made again from the log, and a
+    // reader's log is empty.
+    void ClearReadersLeftovers() {
+        const std::string log = path_ + "-wal";
+        const std::string index = path_ + "-shm";
+        const bool stuck_log = FileExists(log) && !MayWrite(log);
+        const bool stuck_index = FileExists(index) && !MayWrite(index);
+        if (!stuck_log && !stuck_index) {
+            return;
+        }
+        const std::string stuck = stuck_log ? log : index;
+        try {
+            if (FileExists(path_) && LockedByAnotherProcess(path_)) {
+                throw StoreError("SQLite database " + path_ + ": " + stuck +
+                                 " may not be written by this user, and another program has the "
+                                 "database open; the next run that finds it closed removes it");
+            }
+            if (stuck_log && FileSize(log) > 0) {
+                throw StoreError("SQLite database " + path_ + ": " + log +
+                                     " holds transactions that this user may not write; give it "
+                                     "to the user of the runs (and " +
+                                     index + " too)",
+                                 true);
+            }
+            pelerin::RemoveFile(index);
+            if (stuck_log) {
+                pelerin::RemoveFile(log);
+            }
+        } catch (const FileError& error) {
+            throw StoreError(
+                "SQLite database " + path_ + ": " + stuck +
+                " may not be written by this user and cannot be removed: " + error.what());
+        }
     }
 
     // A path as an SQLite URI takes it: "%", "?" and "#" escaped.
@@ -516,7 +600,7 @@ class SqliteStore : public StationStore {
                    groups + "pelerin_untimed u" + on(where, "u");
         }
         Statement s = Prepare(sql + after);
-        BindColumn(s, 1, query.system);
+        BindName(s, 1, query.system);
         BindColumn(s, 2, query.station);
         BindText(s, 3, query.from);
         BindText(s, 4, query.before);
@@ -545,9 +629,13 @@ class SqliteStore : public StationStore {
             Fail("cannot bind a value");
         }
     }
-    // A name or a code of the files, in the database's UTF-8.
+    // A station code or a file name, in the database's UTF-8.
     void BindColumn(Statement& s, int index, const std::string& cp1252) {
         BindText(s, index, ToColumn(cp1252));
+    }
+    // A system or a directory.
+    void BindName(Statement& s, int index, const std::string& name) {
+        BindText(s, index, NameColumn(name));
     }
     // For a text that outlives the statement's next step.
     void BindStaticText(Statement& s, int index, std::string_view text) {
@@ -633,6 +721,30 @@ class SqliteStore : public StationStore {
         mover.Finish();
     }
 
+    // Each system and directory as this pelerin holds it (SchemaUpgradeSteps::respell_names).
+    void RespellNames() {
+        for (const NameColumnOf& name : kNameColumns) {
+            const std::string table = name.table;
+            const std::string column = name.column;
+            std::vector<std::string> held;
+            Statement values = Prepare("SELECT DISTINCT " + column + " FROM " + table);
+            while (Step(values)) {
+                held.push_back(Text(values, 0));
+            }
+            values.reset();
+            Statement respell =
+                Prepare("UPDATE " + table + " SET " + column + " = ? WHERE " + column + " = ?");
+            for (const std::string& value : held) {
+                const std::string respelled = RespelledName(value);
+                if (respelled != value) {
+                    BindText(respell, 1, respelled);
+                    BindText(respell, 2, value);
+                    Run(respell);
+                }
+            }
+        }
+    }
+
     static void BindFileState(Statement& s, int first, const StoredFile& file) {
         sqlite3_bind_int64(s.get(), first, file.stamp.size);
         sqlite3_bind_int64(s.get(), first + 1, file.stamp.mtime_ns);
@@ -704,6 +816,9 @@ class SqliteStore : public StationStore {
                 if (upgrade.move_lines) {
                     MoveLines();
                     FaultPoint();
+                    if (upgrade.respell_names) {
+                        RespellNames();
+                    }
                     // Dropping the old table frees every page of it: written over with zeros
                     // where SQLite deletes securely, which takes minutes for a large history
                     // that the files hold anyway.
@@ -714,6 +829,9 @@ class SqliteStore : public StationStore {
                     Execute(upgrade.after);
                     Execute("PRAGMA secure_delete=" + std::to_string(was));
                 } else {
+                    if (upgrade.respell_names) {
+                        RespellNames();
+                    }
                     Execute(upgrade.after);
                 }
                 FaultPoint();

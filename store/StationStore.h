@@ -1,8 +1,9 @@
 // The station database: what the mirror of the archive files asks of an engine. Every text
 // from a file reaches the engine as a bound parameter or as copy data, never inside a
-// statement. Systems, directories, file names and station codes are the files' bytes
-// (Windows-1252) both ways; the engine keeps them in UTF-8. Every call throws StoreError when
-// the engine fails.
+// statement. File names and station codes are the logger's bytes (Windows-1252) both ways;
+// systems and directories go in as the file system names them and come back as the engine
+// keeps them (NameColumn), UTF-8 names as they are. The engine keeps every text in UTF-8.
+// Every call throws StoreError when the engine fails.
 #pragma once
 
 #include <cstdint>

@@ -34,6 +34,33 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+// The length of the UTF-8 character at `at`, in its shortest form and not a surrogate; 0 for
+// none.
+size_t Utf8Length(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        return 1;
+    }
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // The second byte bounds what the lead allows: no overlong form, no surrogate, nothing
+    // past U+10FFFF.
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    const bool in_range = (lead != 0xE0 || second >= 0xA0) && (lead != 0xED || second < 0xA0) &&
+                          (lead != 0xF0 || second >= 0x90) && (lead != 0xF4 || second < 0x90);
+    return in_range ? length : 0;
+}
+
 // The byte whose code point is `cp`; -1 for none.
 int ByteOf(uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
@@ -80,6 +107,37 @@ bool Utf8ToCp1252(const std::string& utf8, std::string& cp1252) {
     }
     cp1252 = std::move(out);
     return true;
+}
+
+bool IsUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string NameToUtf8(const std::string& name) {
+    return IsUtf8(name) ? name : Cp1252ToUtf8(name);
+}
+
+std::string MixedToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            AppendUtf8(out, CodePointOf(static_cast<unsigned char>(text[at])));
+            ++at;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
 }
 
 std::string Cp1252ToUtf8(const std::string& text) {

@@ -186,7 +186,7 @@ std::string Ratio(double value) {
 
 // The system's name or its file's path in a label: one rule for both.
 std::string NameLabel(const std::string& name) {
-    return EscapeLabelValue(Cp1252ToUtf8(name));
+    return EscapeLabelValue(NameToUtf8(name));
 }
 
 // The labels of the system, without their braces: the same on every series of the file.

@@ -16,7 +16,7 @@
 namespace pelerin {
 
 struct MetricsUpdate {
-    std::string system;       // the system's key (name without directory), Windows-1252
+    std::string system;  // the system's key (name without directory), as the file system names it
     std::string system_file;  // absolute path of SYSTEM.bib
     RunRecord run;            // this run; run.ended is its time
     // This run's station figures; none when it has none (it failed before judging, or ran

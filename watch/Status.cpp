@@ -24,8 +24,7 @@ StatusLevel Worse(StatusLevel a, StatusLevel b) {
 }
 
 // A "|" would begin the performance data, and a line break a new line of output.
-std::string OutputText(const std::string& cp1252) {
-    std::string text = Cp1252ToUtf8(cp1252);
+std::string OutputText(std::string text) {
     for (char& c : text) {
         if (c == '|' || c == '\n' || c == '\r') {
             c = '_';
@@ -176,7 +175,7 @@ RunsJudgment JudgeRuns(const std::vector<RunRecord>& runs, int64_t now) {
 }
 
 std::string StationLine(const StationHealth& station, const StationJudgment& judged) {
-    std::string line = OutputText(station.station) + ": ";
+    std::string line = OutputText(Cp1252ToUtf8(station.station)) + ": ";
     std::vector<std::string> parts;
     if (station.last_time.empty()) {
         parts.push_back("no dated line");
@@ -215,8 +214,8 @@ StatusReport JudgeStatus(const StatusInput& input) {
         report.level = Worse(report.level, judged.level);
         silent += judged.silent ? 1 : 0;
         if (!judged.problems.empty()) {
-            problems.emplace_back(
-                judged.level, OutputText(station.station) + " " + Joined(judged.problems, ", "));
+            problems.emplace_back(judged.level, OutputText(Cp1252ToUtf8(station.station)) + " " +
+                                                    Joined(judged.problems, ", "));
         }
         perf += " '" + Label(station.station) +
                 "_age'=" + (station.last_time.empty() ? "U" : Number(station.age_seconds) + "s") +
@@ -246,15 +245,15 @@ StatusReport JudgeStatus(const StatusInput& input) {
 
     report.output =
         std::string("PELERIN ") + kLevelWords[static_cast<int>(report.level)] + " - " +
-        OutputText(input.system) + ": " + Joined(summary, "; ") + " |" + perf + " " + runs.perf +
-        " 'stations'=" + Number(static_cast<int64_t>(input.stations.size())) +
+        OutputText(NameToUtf8(input.system)) + ": " + Joined(summary, "; ") + " |" + perf + " " +
+        runs.perf + " 'stations'=" + Number(static_cast<int64_t>(input.stations.size())) +
         ";;;0; 'silent'=" + Number(silent) + ";;;0;\n" + long_output + runs.details + "\n";
     return report;
 }
 
 StatusReport UnknownStatus(const std::string& system, const std::string& why) {
-    return {StatusLevel::kUnknown,
-            "PELERIN UNKNOWN - " + OutputText(system) + ": " + OutputText(why) + "\n"};
+    return {StatusLevel::kUnknown, "PELERIN UNKNOWN - " + OutputText(NameToUtf8(system)) + ": " +
+                                       OutputText(MixedToUtf8(why)) + "\n"};
 }
 
 std::string ExitStatusWords(int exit_status) {

@@ -22,7 +22,7 @@ struct StatusLimits {
 };
 
 struct StatusInput {
-    std::string system;  // as the files spell it (Windows-1252)
+    std::string system;  // as the file system names it
     // Each station's health as the last run stored it, with `last_time` and `age_seconds`
     // taken at the check's own time; an empty `last_time` for a station without a dated line.
     std::vector<StationHealth> stations;
@@ -40,7 +40,8 @@ struct StatusReport {
 
 StatusReport JudgeStatus(const StatusInput& input);
 
-// A check that could not judge: "PELERIN UNKNOWN - nord: `why`\n".
+// A check that could not judge: "PELERIN UNKNOWN - nord: `why`\n", where `why` may name paths
+// beside Windows-1252 bytes.
 StatusReport UnknownStatus(const std::string& system, const std::string& why);
 
 // What an exit status of a run means, in a few words ("the logger never answered"); empty

@@ -199,7 +199,7 @@ void WindowFrontEnd::SetExitHandler(std::function<void()> on_exit) {
 void WindowFrontEnd::AddLogLine(const std::string& text) {
     console_.AddLogLine(text);
     LogList& list = *widgets_->LB;
-    list.add(Cp1252ToUtf8(text).c_str());
+    list.add(MixedToUtf8(text).c_str());
     list.bottomline(list.size());
 }
 
@@ -236,7 +236,7 @@ void WindowFrontEnd::ShowProgress() {
 void WindowFrontEnd::SetWarning(const std::string& text) {
     console_.SetWarning(text);
     Fl_Box& label = *widgets_->FilWarning;
-    label.copy_label(Cp1252ToUtf8(text).c_str());
+    label.copy_label(MixedToUtf8(text).c_str());
     int width = 0;
     int height = 0;
     label.measure_label(width, height);
@@ -247,8 +247,8 @@ void WindowFrontEnd::SetWarning(const std::string& text) {
 void WindowFrontEnd::ShowMessage(BoxKind kind, const std::string& caption,
                                  const std::string& text) {
     console_.ShowMessage(kind, caption, text);
-    const std::string body = Cp1252ToUtf8(WithNewlines(text));
-    const std::string title = Cp1252ToUtf8(caption.empty() ? "pelerin" : caption);
+    const std::string body = MixedToUtf8(WithNewlines(text));
+    const std::string title = MixedToUtf8(caption.empty() ? "pelerin" : caption);
     Fl_Widget& icon = *fl_message_icon();
     icon.labelcolor(kind == BoxKind::Error ? FL_RED : FL_BLUE);
     if (kind == BoxKind::Plain) {

@@ -9,6 +9,7 @@
 
 #include "e2e_support.h"
 #include "normal_run_support.h"
+#include "store_support.h"
 #include "support/Simulator.h"
 #include "support/Tree.h"
 
@@ -105,6 +106,31 @@ TEST(InitMode, WritesTheInstalledExampleForTheREADMEsLogger) {
     example.replace(example.find("2026"), 4, year);
     example.replace(example.find("26000"), 2, year.substr(2));
     EXPECT_EQ(dir.Read("nord.bib"), example);
+}
+
+TEST(InitMode, AUtf8SystemNameIsShownAsItIsFromInitToTheCheck) {
+    TempDir dir;
+    const TempDir metrics;
+    const ProcessOptions at = FakedIn(dir, "2026-03-14 10:00:00");
+    const std::string name = "vest-\xC3\xB8";
+    ASSERT_EQ(RunProcess({PELERIN_BINARY, "--init", name, "ttyPELERIN-NONE", "."}, at).exit_code,
+              0);
+    dir.Write("DATA2026/pakdata/PakData.000",
+              encoder::EncodeScript(Script({R("K01", "0001", "14-03", "09:50", 1)})));
+    std::filesystem::create_directory(dir / "DATA2026/rawdata");
+    const ProcessResult run =
+        RunProcess({PELERIN_BINARY, "--metrics", metrics.Path(), name, "P"}, at);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("14-03-2026 :  vest-ø\n", 0), 0u) << run.out;
+    const auto prom = std::filesystem::directory_iterator(metrics.Path())->path();
+    EXPECT_NE(metrics.Read(prom.filename()).find("pelerin_last_run_exit_status{system=\"vest-ø\""),
+              std::string::npos);
+    EXPECT_EQ(SqliteValue(dir / (name + ".sqlite"), "SELECT DISTINCT system FROM pelerin_health"),
+              "vest-ø");
+    EXPECT_NE(dir.Read(name + "graf.html").find("<h1>Grafer for vest-ø</h1>"), std::string::npos);
+    const ProcessResult check = RunProcess({PELERIN_BINARY, "--status", name}, at);
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.rfind("PELERIN OK - vest-ø: 1 station reports;", 0), 0u) << check.out;
 }
 
 struct Refusal {

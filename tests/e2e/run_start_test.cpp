@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "e2e_support.h"
@@ -117,15 +118,78 @@ TEST(RunStart, AReadOnlyReportPageIsReplaced) {
     EXPECT_EQ(dir.Read("abc.html"), kAbcReport);
 }
 
-TEST(RunStart, ASystemFileTheOperatorMayNotReadEndsTheRunWithAnIoError) {
+TEST(RunStart, ASystemFileOrADatabaseThatCannotBeReadSaysWhyInEveryMode) {
     TempDir dir;
     ::chmod(dir.Path().c_str(), 0777);
-    dir.Write("sys.bib", SystemFile({"d/", "ttyS0,9600", "", "", "06123", "", "K01"}));
-    ::chmod((dir / "sys.bib").c_str(), 0);
-    const ProcessResult result = RunPelerin(dir, {"sys"}, /*as_nobody=*/true);
-    EXPECT_EQ(result.exit_code, 74);
-    EXPECT_NE(result.err.find("pelerin: I/O error 13"), std::string::npos) << result.err;
-    EXPECT_FALSE(dir.Exists("sys.html"));
+    const std::string system = SystemFile({"d/", "ttyS0,9600", "", "", "06123", "", "K01"});
+    // One the operator may not read, one in a folder the operator may not search, a directory
+    // in a file's place, and a database the operator may not read beside a system file.
+    dir.Write("locked.bib", system);
+    ::chmod((dir / "locked.bib").c_str(), 0);
+    dir.Write("closed/sys.bib", system);
+    std::filesystem::create_directory(dir / "dir.bib");
+    dir.Write("open.bib", system);
+    dir.Write("open.sqlite", "");
+    ::chmod((dir / "open.sqlite").c_str(), 0);
+    ::chmod((dir / "closed").c_str(), 0);
+    const char kNoRead[] = "I/O error 13: cannot read ";
+    const struct {
+        const char* legend;
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string said;  // in the standard error, or the output of --status
+    } cases[] = {
+        {"a run", {"locked"}, 74, kNoRead + std::string("\"locked.bib\": Permission denied\n")},
+        {"a run, the folder refused",
+         {"closed/sys"},
+         74,
+         kNoRead + std::string("\"closed/sys.bib\": Permission denied\n")},
+        {"a run, a directory in the file's place",
+         {"dir"},
+         78,
+         "the system file dir.bib is not a file but a directory (looked for from "},
+        {"the check",
+         {"--status", "locked"},
+         3,
+         "PELERIN UNKNOWN - locked: I/O error 13: cannot read \"locked.bib\": Permission "
+         "denied\n"},
+        {"the check, the folder refused",
+         {"--status", "closed/sys"},
+         3,
+         "PELERIN UNKNOWN - sys: I/O error 13: cannot read \"closed/sys.bib\": Permission "
+         "denied\n"},
+        {"the check, the database refused",
+         {"--status", "open"},
+         3,
+         "PELERIN UNKNOWN - open: I/O error 13: cannot read \"open.sqlite\": Permission "
+         "denied\n"},
+        {"--sync, the folder refused",
+         {"--sync", "closed/sys"},
+         74,
+         kNoRead + std::string("\"closed/sys.bib\": Permission denied\n")},
+        {"--rebuild, a directory in the file's place",
+         {"--rebuild", "dir"},
+         78,
+         "pelerin: the system file dir.bib is not a file but a directory"},
+        {"--export, the database refused",
+         {"--export", "open"},
+         79,
+         kNoRead + std::string("\"open.sqlite\": Permission denied\n")},
+        {"--overview, the database refused",
+         {"--database", "sqlite:open.sqlite", "--overview", "o.html"},
+         79,
+         kNoRead + std::string("\"open.sqlite\": Permission denied\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const ProcessResult result = RunPelerin(dir, c.arguments, /*as_nobody=*/true);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+        const std::string& said = c.arguments[0] == "--status" ? result.out : result.err;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    EXPECT_FALSE(dir.Exists("locked.html"));
+    EXPECT_FALSE(dir.Exists("o.html"));
+    ::chmod((dir / "closed").c_str(), 0700);
 }
 
 TEST(RunStart, ARecordOfATransferThatIsThereButCannotBeReadEndsTheRunNamingIt) {

@@ -176,6 +176,79 @@ TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfAnOlderSchemaAndDatesItsRowsAg
     }
 }
 
+// An earlier pelerin read every name as Windows-1252: the system "vest-ø" in its folder
+// "målinger" it held as "vest-Ã¸" and "mÃ¥linger". The upgrade spells them as the file system
+// does, so the mirror finds its rows again and the check its stations, in both engines.
+TEST(SchemaUpgrade, TheNamesAnEarlierPelerinReadAsWindows1252AreRespelled) {
+    const std::string name = "vest-\xC3\xB8";
+    const std::string folder = "m\xC3\xA5linger";
+    const std::string held = "'vest-\xC3\x83\xC2\xB8'";
+    const std::string held_folder = "'m\xC3\x83\xC2\xA5linger'";
+    const std::string spelled_before[] = {
+        "UPDATE pelerin_directories SET system = " + held + ", path = " + held_folder,
+        "UPDATE pelerin_files SET system = " + held + ", directory = " + held_folder,
+        "UPDATE pelerin_groups SET system = " + held + ", directory = " + held_folder,
+        "UPDATE pelerin_runs SET system = " + held,
+        "UPDATE pelerin_health SET system = " + held,
+    };
+    const std::string systems =
+        "SELECT COUNT(*) || ' ' || MIN(system) FROM (SELECT system FROM pelerin_directories "
+        "UNION SELECT system FROM pelerin_files UNION SELECT system FROM pelerin_groups UNION "
+        "SELECT system FROM pelerin_runs UNION SELECT system FROM pelerin_health) names";
+    const std::string folders =
+        "SELECT COUNT(*) || ' ' || MIN(path) FROM (SELECT path FROM pelerin_directories UNION "
+        "SELECT directory FROM pelerin_files UNION SELECT directory FROM pelerin_groups) names";
+    const std::string fixture = std::string(PELERIN_TEST_DATA_DIR) + "/store/v4";
+    PostgresServer server;
+    if (!server.WhyNot().empty()) {
+        std::printf("[ skipped  ] PostgreSQL: %s\n", server.WhyNot().c_str());
+    }
+    for (const bool postgres : {false, true}) {
+        if (postgres && !server.WhyNot().empty()) {
+            continue;
+        }
+        SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+        TempDir dir;
+        std::filesystem::copy(fixture, dir.Path(), std::filesystem::copy_options::recursive);
+        std::filesystem::rename(dir / "data", dir / folder);
+        std::filesystem::remove(dir / "sys.bib");
+        dir.Write(name + ".bib",
+                  SystemFile({folder + "/", "ttyS0,9600", "", "", "26123", "", "*"}));
+        std::vector<std::string> database;
+        std::function<std::string(const std::string&)> value;
+        if (postgres) {
+            EXPECT_EQ(server.Sql("CREATE DATABASE respelled").exit_code, 0);
+            EXPECT_EQ(server.SqlFile(fixture + "-postgres.sql", "respelled").exit_code, 0);
+            database = {"--database", server.Url("respelled")};
+            value = [&server](const std::string& statement) {
+                const std::string out = server.Sql(statement, "respelled").out;
+                return out.substr(0, out.find('\n'));
+            };
+        } else {
+            std::filesystem::rename(dir / "sys.sqlite", dir / (name + ".sqlite"));
+            value = [&dir, &name](const std::string& statement) {
+                return SqliteValue(dir / (name + ".sqlite"), statement);
+            };
+        }
+        for (const std::string& statement : spelled_before) {
+            value(statement);
+        }
+        ASSERT_EQ(value(systems), "1 vest-\xC3\x83\xC2\xB8");
+        std::vector<std::string> sync = {PELERIN_BINARY};
+        sync.insert(sync.end(), database.begin(), database.end());
+        sync.insert(sync.end(), {"--sync", name});
+        const ProcessResult synced = RunProcess(sync, FakedIn(dir, "2026-03-14 13:05:00"));
+        EXPECT_EQ(synced.exit_code, 0) << synced.err;
+        EXPECT_EQ(synced.out, "pelerin: 2 files read, 0 rows added, 0 rows removed\n");
+        EXPECT_EQ(value(systems), "1 " + name);
+        EXPECT_EQ(value(folders), "1 " + folder);
+        sync.back() = name;
+        sync[sync.size() - 2] = "--status";
+        const ProcessResult check = RunProcess(sync, FakedIn(dir, "2026-03-14 13:05:00"));
+        EXPECT_NE(check.out.find(" - " + name + ": 2 stations"), std::string::npos) << check.out;
+    }
+}
+
 // Every column of every row of the readings, as text: the move from schema 3 must leave each
 // row as it stood.
 const char kEveryColumn[] =

@@ -73,8 +73,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
         if (::chdir(options.cwd.c_str()) != 0) {
             ::_exit(126);
         }
-        if (options.as_nobody && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        if ((options.as_nobody || options.as_monitor) && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                ::setuid(options.as_monitor ? kMonitorUid : 65534) != 0) {
                 ::_exit(126);
             }
         }

@@ -14,10 +14,16 @@ struct ProcessResult {
     std::string err;
 };
 
+// The user `as_monitor` runs as; it needs no entry in /etc/passwd.
+constexpr uid_t kMonitorUid = 65533;
+
 struct ProcessOptions {
     std::string cwd = ".";
     // Drop root to the "nobody" user, so file permissions apply as to an operator.
     bool as_nobody = false;
+    // Or to a second unprivileged user (kMonitorUid) in nobody's group: a monitoring user in the
+    // group of a collector that runs as nobody.
+    bool as_monitor = false;
     int timeout_seconds = 60;
     // "NAME=value" settings added to the child's environment.
     std::vector<std::string> environment;

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pelerin {
 
@@ -23,6 +25,24 @@ inline void OpenToEveryone(const std::string& root) {
                                           : fs::perms::owner_read | fs::perms::owner_write |
                                                 fs::perms::group_read | fs::perms::group_write |
                                                 fs::perms::others_read | fs::perms::others_write);
+    }
+}
+
+// Gives `root` and everything below it to nobody, user and group, when the test runs as root:
+// the directory of a collector that runs as nobody.
+inline void GiveToNobody(const std::string& root) {
+    if (::geteuid() != 0) {
+        return;
+    }
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths = {root};
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        paths.push_back(entry.path().string());
+    }
+    for (const std::string& path : paths) {
+        if (::lchown(path.c_str(), 65534, 65534) != 0) {
+            throw std::runtime_error("cannot give " + path + " to nobody");
+        }
     }
 }
 

@@ -47,6 +47,33 @@ TEST(Cp1252, EveryByteComesBackFromItsUtf8AndNothingElseDoes) {
     }
 }
 
+TEST(Cp1252, NamesAreShownAsTheFileSystemHoldsThem) {
+    const struct {
+        const char* legend;
+        std::string bytes;
+        const char* name;   // NameToUtf8
+        const char* mixed;  // MixedToUtf8
+    } texts[] = {
+        {"a UTF-8 name", "vest-\xC3\xB8", "vest-ø", "vest-ø"},
+        {"a folder named in Windows-1252", "m\xE5linger", "målinger", "målinger"},
+        {"a UTF-8 folder and a station code's byte",
+         "vest-\xC3\xB8/\xC6"
+         "0126000.dat",
+         "vest-Ã¸/Æ0126000.dat", "vest-ø/Æ0126000.dat"},
+        {"a character of four bytes", "\xF0\x9F\x8C\xA7", "\xF0\x9F\x8C\xA7", "\xF0\x9F\x8C\xA7"},
+        {"a surrogate", "\xED\xA0\x80", "í\u00A0€", "í\u00A0€"},
+        {"an overlong spelling of /", "\xC0\xAF", "À¯", "À¯"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "ô\xC2\x90€€", "ô\xC2\x90€€"},
+        {"a sequence cut at the end", "\xC3\xA5\xC3", "Ã¥Ã", "åÃ"},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.legend);
+        EXPECT_EQ(NameToUtf8(text.bytes), text.name);
+        EXPECT_EQ(MixedToUtf8(text.bytes), text.mixed);
+        EXPECT_TRUE(IsUtf8(MixedToUtf8(text.bytes)));
+    }
+}
+
 struct IntCase {
     const char* text;
     bool ok;

@@ -107,6 +107,28 @@ TEST(MirrorCost, FollowsWhatChangedAsTheRowsSay) {
     }
 }
 
+TEST(MirrorDirectories, AFolderTheDatabaseHoldsIsFoundAsTheDiskSpellsIt) {
+    const struct {
+        const char* legend;
+        std::string folder;  // as the disk names it
+    } folders[] = {
+        {"a folder named in UTF-8", "m\xC3\xA5linger"},
+        {"a folder named in Windows-1252", "m\xE5linger"},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.legend);
+        TempDir dir;
+        dir.Write(folder.folder + "/K0126000.dat", CrLf({Line(1, "30-03"), Line(2, "31-03")}));
+        const auto store = OpenSqliteStore(dir / "sys.sqlite");
+        EXPECT_EQ(MirrorSystem(*store, {"sys", dir.Path(), {dir / folder.folder}}).rows_added, 2);
+        EXPECT_EQ(store->Directories("sys"), std::vector<std::string>{"målinger"});
+        // A later mirror of another folder lists this one by the name the database holds.
+        const MirrorCounts later = MirrorSystem(*store, {"sys", dir.Path(), {dir / "other"}});
+        EXPECT_EQ(later.rows_removed, 0);
+        EXPECT_EQ(store->Lines(store->Group("sys", folder.folder, "K01")).size(), 2u);
+    }
+}
+
 std::string StationLine(const char* station, int sequence, const char* day_month) {
     char line[64];
     std::snprintf(line, sizeof line, "%s %04d %s 12:00 0001.0 ", station, sequence, day_month);
