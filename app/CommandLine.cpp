@@ -56,6 +56,11 @@ const char kUsageText[] =
     "                 values never called flat: value 2 of K03, every value of K07\n"
     "  --metrics DIR  write the run's and the stations' figures for Prometheus into DIR\n"
     "                 (node_exporter's textfile collector directory)\n"
+    "  --scheduled    the run was started by its schedule (a timer or cron), not by hand: the\n"
+    "                 usual interval of the runs is that schedule's period\n"
+    "  --run-period DURATION\n"
+    "                 the period of the schedule that starts the runs (default 3h, the\n"
+    "                 packaged timer's)\n"
     "  --window       show the run in its window (the default when a display can be opened)\n"
     "  --console      show the run on standard output and standard error only\n"
     "  -h, --help     show this text and exit\n"
@@ -90,6 +95,7 @@ const ValueOption kValueOptions[] = {{"--database", &CommandLine::database},
                                      {"--flat-tolerance", &CommandLine::flat_tolerance},
                                      {"--flat-exempt", &CommandLine::flat_exempt},
                                      {"--metrics", &CommandLine::metrics},
+                                     {"--run-period", &CommandLine::run_period},
                                      {"--warning", &CommandLine::warning},
                                      {"--critical", &CommandLine::critical}};
 
@@ -194,6 +200,10 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
             result.front_end = choice;
             continue;
         }
+        if (arg == "--scheduled") {
+            result.scheduled = true;
+            continue;
+        }
         if (arg == "--init") {
             if (result.mode != Mode::kRun) {
                 return UsageError("--init is a mode of its own");
@@ -264,6 +274,9 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
         return UsageError(
             "--warning and --critical take a duration such as 90s, 30m, 6h, 2d, 1d12h or plain "
             "seconds");
+    }
+    if (result.scheduled && result.mode != Mode::kRun) {
+        return UsageError("--scheduled goes with a run");
     }
     int64_t margin = 0;
     if (!result.clock_margin.empty() && !ReadClockMargin(result.clock_margin, margin)) {

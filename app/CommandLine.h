@@ -50,6 +50,11 @@ struct CommandLine {
     std::string flat_tolerance;
     std::string flat_exempt;
     std::string metrics;
+    // --run-period: the period of the schedule that starts the runs; empty when not given.
+    std::string run_period;
+    // --scheduled: the run was started by its schedule (the packaged timer's unit, pelerin-cron),
+    // not by hand.
+    bool scheduled = false;
     // What --status calls silent: --warning and --critical, durations; empty when not given.
     std::string warning;
     std::string critical;

@@ -1,7 +1,8 @@
 #include "app/OverviewMode.h"
 
-#include "app/Unreadable.h"
+#include <optional>
 
+#include "app/Unreadable.h"
 #include "platform/DirectoryListing.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -77,7 +78,11 @@ int RunOverviewMode(const std::string& out_path, const DatabaseChoice& database,
                 if (!page.empty()) {
                     system.chart_link = RelativePath(out_dir, page);
                 }
-                std::vector<StationHealth> health = store->Health(name);
+                std::optional<HealthSettings> judged_by;
+                std::vector<StationHealth> health = store->Health(name, nullptr, &judged_by);
+                if (judged_by) {
+                    system.logger_zone = judged_by->logger_zone;
+                }
                 for (LastReading& last : store->LastReadings(name)) {
                     OverviewStation station{std::move(last.station), std::move(last.time),
                                             std::move(last.line), std::nullopt};

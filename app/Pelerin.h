@@ -124,6 +124,9 @@ class TPelerin {
     // (empty: the machine's); no figures when empty.
     std::string MetricsDir;
     std::string LoggerZone;
+    // The period of the schedule that started the run, which the run history keeps as the usual
+    // interval of the runs; 0 for a run by hand.
+    int64_t SchedulePeriod = 0;
 
   private:
     void Run();

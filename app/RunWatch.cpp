@@ -14,9 +14,18 @@
 
 namespace pelerin {
 
+namespace {
+
+// Windows-1252: \xE5 is the letter aa. A silent station: no data since ...
+const char kSilentLog[] = "Tavs m\xE5lestation ";
+const char kNoDataSince[] = " : ingen data siden ";
+
+}  // namespace
+
 void TPelerin::JudgeStations(StationStore& store) {
     HealthSettings settings = Watch;
     settings.ahead_margin = ClockMargin;
+    settings.logger_zone = LoggerZone;
     const DateTime now = clock_.Now();
     const std::string system = SystemKey(SystemName);
     std::vector<std::string> clock_jumped;
@@ -25,14 +34,22 @@ void TPelerin::JudgeStations(StationStore& store) {
                             filed.clock_jumped.end());
     }
     std::vector<StationHealth> stations =
-        pelerin::JudgeStations(store, system, now, settings, clock_jumped);
+        pelerin::JudgeStations(store, system, LocalSeconds(now), settings, clock_jumped);
     store.Begin(system);
     try {
-        store.SaveHealth(system, IsoTimeText(now), stations);
+        store.SaveHealth(system, IsoTimeText(now), stations, settings);
         store.Commit();
     } catch (...) {
         store.Rollback();
         throw;
+    }
+    // Every silent station, however many: the last line only counts them when they are many.
+    for (const StationHealth& station : stations) {
+        DateTime last;
+        if (station.silent && ReadIsoTime(station.last_time, last)) {
+            front_end_.AddLogLine(kSilentLog + station.station + kNoDataSince +
+                                  FormatDateTime(last));
+        }
     }
     health_ = std::move(stations);
     if (SilentStatus && exit_status_ == ExitStatus::kCompleted &&
@@ -61,6 +78,7 @@ RunRecord TPelerin::RunRecordOf() const {
         run.lines_removed += static_cast<int64_t>(filed.removed_lines);
         run.lines_given_way += static_cast<int64_t>(filed.given_way_lines);
     }
+    run.period_seconds = SchedulePeriod;
     return run;
 }
 

@@ -8,21 +8,23 @@
 
 namespace pelerin {
 
-std::vector<StationHealth> JudgeStations(StationStore& store, const std::string& system,
-                                         const DateTime& run_time, const HealthSettings& settings,
-                                         const std::vector<std::string>& clock_jumped) {
-    std::vector<StationHealth> stations;
-    for (const LastReading& last : store.LastReadings(system)) {
-        DateTime last_time;
-        if (!ReadIsoTime(last.time, last_time)) {
-            continue;
-        }
+namespace {
+
+// More silent stations than this in a run's last line are counted, not named.
+constexpr size_t kNamedSilent = 3;
+
+}  // namespace
+
+StationHealth JudgeStationAt(StationStore& store, const std::string& system,
+                             const LastReading& last, int64_t now, const HealthSettings& settings) {
+    DateTime last_time;
+    std::vector<HealthRow> rows;
+    bool recorded[kHealthValues] = {};
+    if (ReadIsoTime(last.time, last_time)) {
         ReadingsQuery query;
         query.system = system;
         query.station = last.station;
         query.from = IsoTimeText(AddSeconds(last_time, -HealthWindow(settings)));
-        std::vector<HealthRow> rows;
-        bool recorded[kHealthValues] = {};
         store.ForEachReading(query, [&rows, &recorded](const Reading& reading) {
             DateTime time;
             if (!ReadIsoTime(reading.time, time)) {
@@ -37,13 +39,27 @@ std::vector<StationHealth> JudgeStations(StationStore& store, const std::string&
             }
             rows.push_back(row);
         });
-        StationHealth health =
-            JudgeStation(last.station, last.time, rows, WallSeconds(run_time), settings);
-        for (int i = 0; i < kHealthValues; ++i) {
-            if (recorded[i]) {
-                health.recorded_values.push_back(i + 1);
-            }
+    }
+    StationHealth health =
+        JudgeStation(last.station, rows.empty() ? "" : last.time, rows, now, settings);
+    for (int i = 0; i < kHealthValues; ++i) {
+        if (recorded[i]) {
+            health.recorded_values.push_back(i + 1);
         }
+    }
+    return health;
+}
+
+std::vector<StationHealth> JudgeStations(StationStore& store, const std::string& system,
+                                         int64_t now, const HealthSettings& settings,
+                                         const std::vector<std::string>& clock_jumped) {
+    std::vector<StationHealth> stations;
+    for (const LastReading& last : store.LastReadings(system)) {
+        DateTime last_time;
+        if (!ReadIsoTime(last.time, last_time)) {
+            continue;
+        }
+        StationHealth health = JudgeStationAt(store, system, last, now, settings);
         health.clock_jump =
             std::find(clock_jumped.begin(), clock_jumped.end(), last.station) != clock_jumped.end();
         stations.push_back(std::move(health));
@@ -65,12 +81,26 @@ std::string SpanText(int64_t seconds) {
 }
 
 std::string SilentStations(const std::vector<StationHealth>& stations) {
-    std::string text;
+    std::vector<const StationHealth*> silent;
     for (const StationHealth& station : stations) {
         if (station.silent) {
-            text += (text.empty() ? "" : ", ") + station.station + " (no line for " +
-                    SpanText(station.age_seconds) + ")";
+            silent.push_back(&station);
         }
+    }
+    if (silent.size() > kNamedSilent) {
+        const auto [least, most] = std::minmax_element(
+            silent.begin(), silent.end(), [](const StationHealth* a, const StationHealth* b) {
+                return a->age_seconds < b->age_seconds;
+            });
+        const std::string shortest = SpanText((*least)->age_seconds);
+        const std::string longest = SpanText((*most)->age_seconds);
+        return std::to_string(silent.size()) + " (no line for " +
+               (shortest == longest ? longest : shortest + " to " + longest) + ")";
+    }
+    std::string text;
+    for (const StationHealth* station : silent) {
+        text += (text.empty() ? "" : ", ") + station->station + " (no line for " +
+                SpanText(station->age_seconds) + ")";
     }
     return text;
 }

@@ -104,6 +104,14 @@ bool ReadWatchSettings(const CommandLine& command_line,
                 text;
         return false;
     }
+    text =
+        Setting(command_line.run_period, "--run-period", "PELERIN_RUN_PERIOD", environment, name);
+    int64_t period = kPackagedRunPeriod;
+    if (!text.empty() && !ReadDuration(text, period)) {
+        error = name + " takes a duration such as 3h, 1h or 1d, not " + text;
+        return false;
+    }
+    settings.schedule_period = command_line.scheduled ? period : 0;
     text = Setting(command_line.metrics, "--metrics", "PELERIN_METRICS_DIR", environment, name);
     settings.metrics_dir = text;
     const char* silent_status = environment("PELERIN_SILENT_STATUS");

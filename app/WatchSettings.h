@@ -16,9 +16,16 @@ struct WatchSettings {
     bool silent_status = false;
     // node_exporter's textfile directory; empty: no metrics.
     std::string metrics_dir;
-    // The zone the logger's clock keeps, for the metrics' times; empty: the machine's.
+    // The zone the logger's clock keeps, in which its lines' times are read; empty: the
+    // machine's.
     std::string logger_zone;
+    // The period of the schedule that started the run (--scheduled, PELERIN_RUN_PERIOD); 0 for
+    // a run by hand.
+    int64_t schedule_period = 0;
 };
+
+// The period of the packaged timer's schedule.
+constexpr int64_t kPackagedRunPeriod = 3 * 60 * 60;
 
 // Reads them; false, with `error` saying which setting and what it takes, for a value that
 // cannot be read. `environment` gives a variable's value, nullptr when it is not set.

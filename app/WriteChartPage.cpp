@@ -37,6 +37,7 @@ void TPelerin::WriteChartPage() {
             ReadChartContent(*store, SystemKey(SystemName), Tally, clock_.Now(), started_,
                              LocalSeconds(clock_.Now()));
         content.ahead_margin = ClockMargin;
+        content.logger_zone = LoggerZone;
         CopyChartLibrary(PELERIN_CHART_LIBRARY_DIR, DirectoryOf(page));
         SaveFileAtomically(page, ChartPageHtml(content));
     } catch (const StoreError& error) {

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     Pelerin.SilentStatus = watch.silent_status;
     Pelerin.MetricsDir = watch.metrics_dir;
     Pelerin.LoggerZone = watch.logger_zone;
+    Pelerin.SchedulePeriod = watch.schedule_period;
     if (!command_line.clock_margin.empty()) {
         ReadClockMargin(command_line.clock_margin, Pelerin.ClockMargin);
     }

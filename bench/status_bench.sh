@@ -29,18 +29,20 @@ printf 'data/\r\nttyS0,9600\r\n\r\n\r\n26123\r\n\r\n*\r\n' > "$work/sys.bib"
 (cd "$work" && "$pelerin" --database none sys P >/dev/null 2>&1 || true)
 (cd "$work" && "$pelerin" --sync sys >/dev/null)
 
-# The history a run every hour leaves, the last one ended a few minutes ago, and the health
-# the last run stored.
+# The history an hourly schedule leaves, the last run ended a few minutes ago, and the health
+# the last run stored with what it judged by.
 now=$(date +%s)
 sqlite3 "$work/sys.sqlite" <<SQL
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49)
 INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, last_line, bytes,
-    stations, lines_new, lines_repeated, refused, remarks)
+    stations, lines_new, lines_repeated, refused, remarks, period_seconds)
 SELECT 'sys', '26123', $now - 300 - i * 3600, $now - 240 - i * 3600, 0, 'filed', 0, $stations,
-    144, 0, 0, 0 FROM n;
+    144, 0, 0, 0, 3600 FROM n;
 INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, spacing_seconds,
-    completeness, silent, flat_values, clock_ahead)
-SELECT 'sys', station, datetime($now, 'unixepoch'), MAX(time), 0, 600, 1, 0, '', 0
+    completeness, silent, flat_values, clock_ahead, silent_after, flat_after, flat_tolerance,
+    flat_exempt, clock_margin, logger_zone)
+SELECT 'sys', station, datetime($now, 'unixepoch'), MAX(time), 0, 600, 1, 0, '', 0, 21600,
+    43200, 0, '', 10800, ''
 FROM readings WHERE system = 'sys' GROUP BY station;
 SQL
 lines=$(sqlite3 "$work/sys.sqlite" "SELECT COUNT(*) FROM pelerin_readings")

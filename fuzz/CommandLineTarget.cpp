@@ -30,6 +30,7 @@ const std::map<std::string, std::string CommandLine::*> kValueOptions = {
     {"--flat-tolerance", &CommandLine::flat_tolerance},
     {"--flat-exempt", &CommandLine::flat_exempt},
     {"--metrics", &CommandLine::metrics},
+    {"--run-period", &CommandLine::run_period},
     {"--warning", &CommandLine::warning},
     {"--critical", &CommandLine::critical}};
 
@@ -77,6 +78,8 @@ std::string CheckAccepted(const std::vector<std::string>& args, const CommandLin
                 arg == "--window" ? FrontEndChoice::kWindow : FrontEndChoice::kConsole;
         } else if (arg == "--init") {
             expected.mode = Mode::kInit;
+        } else if (arg == "--scheduled") {
+            expected.scheduled = true;
         } else {
             bool known = false;
             for (const auto& [name, field] : kValueOptions) {
@@ -107,8 +110,9 @@ std::string CheckAccepted(const std::vector<std::string>& args, const CommandLin
         }
     }
     if (parsed.mode != expected.mode || parsed.file != expected.file ||
-        parsed.arguments != expected.arguments || parsed.front_end != expected.front_end) {
-        return "the mode, file, arguments or front end are not the command line's";
+        parsed.arguments != expected.arguments || parsed.front_end != expected.front_end ||
+        parsed.scheduled != expected.scheduled) {
+        return "the mode, file, arguments, front end or schedule are not the command line's";
     }
     for (const auto& [name, field] : kValueOptions) {
         if (parsed.*field != expected.*field) {
@@ -130,6 +134,9 @@ std::string CheckAccepted(const std::vector<std::string>& args, const CommandLin
     }
     if (parsed.mode != Mode::kRun && parsed.mode != Mode::kInit && parsed.file.empty()) {
         return "a mode of a file accepted without one";
+    }
+    if (parsed.scheduled && parsed.mode != Mode::kRun) {
+        return "--scheduled accepted with another mode than a run";
     }
     if (!parsed.clock_margin.empty() && !ReadClockMargin(parsed.clock_margin, seconds)) {
         return "an unreadable --clock-margin accepted";

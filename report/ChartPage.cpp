@@ -255,15 +255,15 @@ struct StationState {
     bool marked = false;
 };
 
-StationState StateOf(const ChartStation& station, int64_t now, int64_t ahead_margin) {
+StationState StateOf(const ChartStation& station, int64_t now, const ChartPageContent& page) {
     StationState state;
     DateTime last;
     state.has_data = ReadIsoTime(station.last_time, last);
     if (state.has_data) {
         state.last = WallSeconds(last);
-        state.age = now - state.last;
+        state.age = now - LineTime(last, page.logger_zone);
     }
-    state.ahead = state.has_data && state.age < -ahead_margin;
+    state.ahead = state.has_data && state.age < -page.ahead_margin;
     state.words = HealthWords(station.health, state.ahead);
     state.marked = !station.in_transfer || !state.has_data || state.age > kStaleAfterSeconds ||
                    !state.words.empty();
@@ -283,7 +283,7 @@ std::string SideScript(const ChartPageContent& page) {
 
 std::string ChartPageHtml(const ChartPageContent& page) {
     const std::string name = HtmlTextOfName(page.system_name);
-    const int64_t now = WallSeconds(page.run_time);
+    const int64_t now = LocalSeconds(page.run_time);
     std::string out = kHead;
     out += "<title>Grafer for " + name + "</title>\n</head>\n<body>\n";
     out += "<p id=\"foraeldet\" class=\"advarsel\" hidden></p>\n";
@@ -300,7 +300,7 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     bool any_ahead = false;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
-        const StationState state = StateOf(station, now, page.ahead_margin);
+        const StationState state = StateOf(station, now, page);
         any_ahead = any_ahead || state.ahead;
         out += state.marked ? "<tr class=\"advarsel\">" : "<tr>";
         out += "<td><a href=\"#station" + std::to_string(i) + "\">" + HtmlText(station.code) +
@@ -331,7 +331,7 @@ std::string ChartPageHtml(const ChartPageContent& page) {
     bool first = true;
     for (size_t i = 0; i < page.stations.size(); ++i) {
         const ChartStation& station = page.stations[i];
-        const StationState state = StateOf(station, now, page.ahead_margin);
+        const StationState state = StateOf(station, now, page);
         const std::string id = "station" + std::to_string(i);
         out += "<section id=\"" + id + "\">\n<h2>" + HtmlText(station.code) + "</h2>\n";
         if (!station.in_transfer) {

@@ -43,10 +43,13 @@ struct ChartPageContent {
     std::vector<ChartStation> stations;
     // A last line this far after the run marks its station: the logger's clock runs ahead.
     int64_t ahead_margin = 3 * 60 * 60;
+    // The zone the logger's clock keeps, in which the ages of the lines are taken; empty: the
+    // machine's.
+    std::string logger_zone = {};
     // The run that writes the page, in Unix seconds: its start, and its time of writing.
     int64_t run_started = 0;
     int64_t run_ended = 0;
-    // The median spacing of the runs' starts; 0 when the history gives none.
+    // The usual interval of the runs (UsualRunInterval); 0 when no run was scheduled.
     int64_t usual_interval = 0;
     // The runs before this one, the latest first.
     std::vector<RunRecord> runs = {};

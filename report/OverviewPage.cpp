@@ -115,7 +115,6 @@ std::string OverviewPageHtml(const std::vector<OverviewSystem>& systems, const D
     }
     out += "<nav>Dannet : " + FormatDate(now) + "  " + FormatTime(now) +
            " | Med rød : sidste data over et døgn gamle</nav>\n";
-    const int64_t now_seconds = WallSeconds(now);
     for (const OverviewSystem& system : systems) {
         const std::string name = HtmlTextOfName(system.name);
         out += "<h2>" + name + "</h2>\n";
@@ -136,7 +135,7 @@ std::string OverviewPageHtml(const std::vector<OverviewSystem>& systems, const D
         for (const OverviewStation& station : system.stations) {
             DateTime last;
             const bool timed = ReadIsoTime(station.last_time, last);
-            const int64_t age = timed ? now_seconds - WallSeconds(last) : 0;
+            const int64_t age = timed ? written - LineTime(last, system.logger_zone) : 0;
             const std::string words = HealthWords(station.health, false);
             out += !timed || age > kStaleAfterSeconds || !words.empty() ? "<tr class=\"advarsel\">"
                                                                         : "<tr>";

@@ -25,12 +25,15 @@ struct OverviewSystem {
     std::string name;
     std::string chart_link;  // relative to the overview; empty where there is no chart page
     std::vector<OverviewStation> stations;
-    // Its latest runs, the latest first, and the median spacing of their starts (0 unknown).
+    // Its latest runs, the latest first, and their usual interval (UsualRunInterval; 0 unknown).
     std::vector<RunRecord> runs = {};
     int64_t usual_interval = 0;
+    // The zone its logger's clock keeps, as its last run judged by it; empty: the machine's.
+    std::string logger_zone = {};
 };
 
-// The page in UTF-8, made at `now` (the machine's local time) and `written` (Unix seconds).
+// The page in UTF-8, made at `now` (the machine's local time) and `written` (Unix seconds), the
+// stations' ages taken at `written`.
 // Its script marks it stale when it is seen more than two of the shortest usual interval of
 // its systems after `written`.
 std::string OverviewPageHtml(const std::vector<OverviewSystem>& systems, const DateTime& now,

@@ -197,6 +197,30 @@ std::string ClockFaults(const SchemaTypes& types) {
            "UPDATE pelerin_files SET years_digest = NULL;";
 }
 
+// Version 6: what a run judged its stations by, beside its judgment, so a check between runs
+// judges them as the run did: the silent limit, the flat settings (the station's own values left
+// out, as flat_values writes columns), the clock margin and the zone of the logger's clock; NULL
+// in the rows of earlier versions. A run that its schedule started keeps the schedule's period,
+// whence the usual interval of the runs comes; 0 for a run by hand, as for every earlier run.
+std::string JudgedBy(const SchemaTypes& types) {
+    const bool replace = types.postgres;
+    return std::string(
+               "ALTER TABLE pelerin_runs ADD COLUMN period_seconds BIGINT NOT NULL DEFAULT 0;"
+               "ALTER TABLE pelerin_health ADD COLUMN silent_after BIGINT;"
+               "ALTER TABLE pelerin_health ADD COLUMN flat_after BIGINT;"
+               "ALTER TABLE pelerin_health ADD COLUMN flat_tolerance ") +
+           types.real +
+           ";"
+           "ALTER TABLE pelerin_health ADD COLUMN flat_exempt TEXT;"
+           "ALTER TABLE pelerin_health ADD COLUMN clock_margin BIGINT;"
+           "ALTER TABLE pelerin_health ADD COLUMN logger_zone TEXT;" +
+           (replace ? "" : "DROP VIEW runs;DROP VIEW station_health;") +
+           WatchViews(types, replace ? "CREATE OR REPLACE VIEW " : "CREATE VIEW ",
+                      ", lines_removed, lines_given_way, period_seconds",
+                      ", clock_jump, silent_after, flat_after, flat_tolerance, flat_exempt, "
+                      "clock_margin, logger_zone");
+}
+
 // The version whose steps made pelerin_readings and pelerin_untimed.
 constexpr int kCompactRowsVersion = 4;
 
@@ -207,7 +231,7 @@ struct SchemaStep {
 
 const SchemaStep kSchemaSteps[] = {
     {1, Tables},      {2, YearNoteDigests}, {3, Watch}, {kCompactRowsVersion, CompactTables},
-    {5, ClockFaults},
+    {5, ClockFaults}, {6, JudgedBy},
 };
 
 static_assert(sizeof kSchemaSteps / sizeof kSchemaSteps[0] == kSchemaVersion,

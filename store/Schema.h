@@ -7,7 +7,7 @@
 namespace pelerin {
 
 // The schema that this program makes and reads; a database of a later one is refused.
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 struct SchemaTypes {
     bool postgres;

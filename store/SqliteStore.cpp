@@ -317,14 +317,15 @@ class SqliteStore : public StationStore {
         Statement s = Prepare(
             "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
             "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
-            "lines_removed, lines_given_way) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "lines_removed, lines_given_way, period_seconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?)");
         BindName(s, 1, run.system);
         BindText(s, 2, run.data_number);
         const int64_t numbers[] = {
-            run.started, run.ended,    run.exit_status,   0,
-            run.bytes,   run.stations, run.lines_new,     run.lines_repeated,
-            run.refused, run.remarks,  run.lines_removed, run.lines_given_way};
-        for (int i = 0; i < 12; ++i) {
+            run.started,       run.ended,           run.exit_status,    0,           run.bytes,
+            run.stations,      run.lines_new,       run.lines_repeated, run.refused, run.remarks,
+            run.lines_removed, run.lines_given_way, run.period_seconds};
+        for (int i = 0; i < 13; ++i) {
             if (i != 3) {
                 sqlite3_bind_int64(s.get(), 3 + i, numbers[i]);
             }
@@ -337,8 +338,8 @@ class SqliteStore : public StationStore {
         Statement s = Prepare(
             "SELECT system, data_number, started, ended, exit_status, last_line, bytes, "
             "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
-            "lines_given_way FROM pelerin_runs WHERE system = ? ORDER BY ended DESC, id DESC "
-            "LIMIT ?");
+            "lines_given_way, period_seconds FROM pelerin_runs WHERE system = ? ORDER BY ended "
+            "DESC, id DESC LIMIT ?");
         BindName(s, 1, system);
         sqlite3_bind_int(s.get(), 2, limit);
         std::vector<RunRecord> runs;
@@ -358,20 +359,23 @@ class SqliteStore : public StationStore {
             run.remarks = sqlite3_column_int64(s.get(), 11);
             run.lines_removed = sqlite3_column_int64(s.get(), 12);
             run.lines_given_way = sqlite3_column_int64(s.get(), 13);
+            run.period_seconds = sqlite3_column_int64(s.get(), 14);
             runs.push_back(std::move(run));
         }
         return runs;
     }
 
     void SaveHealth(const std::string& system, const std::string& judged_at,
-                    const std::vector<StationHealth>& stations) override {
+                    const std::vector<StationHealth>& stations,
+                    const HealthSettings& settings) override {
         Statement clear = Prepare("DELETE FROM pelerin_health WHERE system = ?");
         BindName(clear, 1, system);
         Run(clear);
         Statement s = Prepare(
             "INSERT INTO pelerin_health (system, station, judged, last_time, age_seconds, "
-            "spacing_seconds, completeness, silent, flat_values, clock_ahead, clock_jump) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "spacing_seconds, completeness, silent, flat_values, clock_ahead, clock_jump, "
+            "silent_after, flat_after, flat_tolerance, flat_exempt, clock_margin, logger_zone) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const StationHealth& station : stations) {
             BindName(s, 1, system);
             BindColumn(s, 2, station.station);
@@ -392,17 +396,28 @@ class SqliteStore : public StationStore {
             BindText(s, 9, FlatValuesText(station.flat_values));
             sqlite3_bind_int(s.get(), 10, station.clock_ahead ? 1 : 0);
             sqlite3_bind_int(s.get(), 11, station.clock_jump ? 1 : 0);
+            sqlite3_bind_int64(s.get(), 12, settings.silent_after);
+            sqlite3_bind_int64(s.get(), 13, settings.flat_after);
+            sqlite3_bind_double(s.get(), 14, settings.flat_tolerance);
+            BindText(s, 15, FlatValuesText(FlatExemptColumns(settings, station.station)));
+            sqlite3_bind_int64(s.get(), 16, settings.ahead_margin);
+            BindText(s, 17, settings.logger_zone);
             Run(s);
         }
     }
 
-    std::vector<StationHealth> Health(const std::string& system, std::string* judged_at) override {
+    std::vector<StationHealth> Health(const std::string& system, std::string* judged_at,
+                                      std::optional<HealthSettings>* settings) override {
         Statement s = Prepare(
             "SELECT station, judged, last_time, age_seconds, spacing_seconds, completeness, "
-            "silent, flat_values, clock_ahead, clock_jump FROM pelerin_health WHERE system = ? "
-            "ORDER BY station");
+            "silent, flat_values, clock_ahead, clock_jump, silent_after, flat_after, "
+            "flat_tolerance, flat_exempt, clock_margin, logger_zone FROM pelerin_health WHERE "
+            "system = ? ORDER BY station");
         BindName(s, 1, system);
         std::vector<StationHealth> stations;
+        if (settings != nullptr) {
+            settings->reset();
+        }
         while (Step(s)) {
             StationHealth station;
             station.station = FromColumn(Text(s, 0));
@@ -419,6 +434,19 @@ class SqliteStore : public StationStore {
             station.flat_values = ReadFlatValues(Text(s, 7));
             station.clock_ahead = sqlite3_column_int(s.get(), 8) != 0;
             station.clock_jump = sqlite3_column_int(s.get(), 9) != 0;
+            if (settings != nullptr && sqlite3_column_type(s.get(), 10) != SQLITE_NULL) {
+                if (!*settings) {
+                    HealthSettings& judged = settings->emplace();
+                    judged.silent_after = sqlite3_column_int64(s.get(), 10);
+                    judged.flat_after = sqlite3_column_int64(s.get(), 11);
+                    judged.flat_tolerance = sqlite3_column_double(s.get(), 12);
+                    judged.ahead_margin = sqlite3_column_int64(s.get(), 14);
+                    judged.logger_zone = Text(s, 15);
+                }
+                for (const int column : ReadFlatValues(Text(s, 13))) {
+                    (*settings)->flat_exempt.emplace_back(station.station, column);
+                }
+            }
             stations.push_back(std::move(station));
         }
         return stations;

@@ -111,13 +111,17 @@ class StationStore {
     // The latest `limit` runs of the system, the latest first.
     virtual std::vector<RunRecord> Runs(const std::string& system, int limit) = 0;
     // The health of the system's stations as the run at `judged_at` ("YYYY-MM-DD HH:MM:SS" of
-    // the run's wall clock) judged it, in place of what an earlier run stored; in a
-    // transaction.
+    // the run's wall clock) judged it by `settings`, in place of what an earlier run stored; in
+    // a transaction.
     virtual void SaveHealth(const std::string& system, const std::string& judged_at,
-                            const std::vector<StationHealth>& stations) = 0;
-    // What the last run stored, in order of station; `judged_at` gets its time (empty: none).
-    virtual std::vector<StationHealth> Health(const std::string& system,
-                                              std::string* judged_at = nullptr) = 0;
+                            const std::vector<StationHealth>& stations,
+                            const HealthSettings& settings) = 0;
+    // What the last run stored, in order of station; `judged_at` gets its time (empty: none),
+    // `settings` what it judged by, kept to the stations it judged (none: a pelerin of an
+    // earlier schema judged them).
+    virtual std::vector<StationHealth> Health(
+        const std::string& system, std::string* judged_at = nullptr,
+        std::optional<HealthSettings>* settings = nullptr) = 0;
 };
 
 }  // namespace pelerin

@@ -45,8 +45,12 @@ bool Flat(const std::vector<HealthRow>& rows, int column, int64_t spacing,
 
 }  // namespace
 
+int64_t LineTime(const DateTime& wall, const std::string& zone) {
+    return ZoneSeconds(wall, zone);
+}
+
 StationHealth JudgeStation(const std::string& station, const std::string& last_time,
-                           const std::vector<HealthRow>& rows, int64_t run_time,
+                           const std::vector<HealthRow>& rows, int64_t now,
                            const HealthSettings& settings) {
     StationHealth health;
     health.station = station;
@@ -55,7 +59,10 @@ StationHealth JudgeStation(const std::string& station, const std::string& last_t
         return health;
     }
     const int64_t last = rows.back().time;
-    health.age_seconds = run_time - last;
+    health.age_seconds =
+        now - LineTime(AddSeconds(DateTime{1970, 1, 1, 0, 0, 0}, last), settings.logger_zone);
+    // The judgment's time on the logger's wall clock, from which the last day is counted.
+    const int64_t run_time = last + health.age_seconds;
     health.silent = health.age_seconds > settings.silent_after;
     health.clock_ahead = -health.age_seconds > settings.ahead_margin;
     std::vector<int64_t> times;
@@ -95,6 +102,16 @@ int64_t MedianSpacing(std::vector<int64_t> times, size_t at_least) {
     const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
     std::nth_element(spacings.begin(), middle, spacings.end());
     return *middle;
+}
+
+std::vector<int> FlatExemptColumns(const HealthSettings& settings, const std::string& station) {
+    std::vector<int> columns;
+    for (int column = 1; column <= kHealthValues; ++column) {
+        if (Exempt(settings, station, column)) {
+            columns.push_back(column);
+        }
+    }
+    return columns;
 }
 
 std::string FlatValuesText(const std::vector<int>& columns) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
+
 namespace pelerin {
 
 // A line holds at most this many values.
@@ -25,7 +27,14 @@ struct HealthSettings {
     std::vector<std::pair<std::string, int>> flat_exempt;
     // A last line this far after the run: the logger's clock runs ahead.
     int64_t ahead_margin = 3 * 60 * 60;
+    // The time zone the logger's clock keeps (PELERIN_LOGGER_TZ); empty: the machine's.
+    std::string logger_zone;
 };
+
+// Unix seconds of a time on the logger's wall clock, read in `zone` (a tzdata name; empty: the
+// machine's own). A line's time becomes time through this alone, so the run, the check, the
+// pages and the metrics give a station one age.
+int64_t LineTime(const DateTime& wall, const std::string& zone);
 
 // One line of a station: its time in wall seconds (WallSeconds) and its values, NaN where the
 // line has none.
@@ -43,12 +52,12 @@ inline int64_t HealthWindow(const HealthSettings& settings) {
 struct StationHealth {
     std::string station;    // Windows-1252, as the logger sent it
     std::string last_time;  // "YYYY-MM-DD HH:MM:SS"; empty when no line of it has a time
-    // At the run's time; negative for a last line dated after the run.
+    // At the time of the judgment; negative for a last line dated after it.
     int64_t age_seconds = 0;
     // The median spacing of its lines; 0 when too few lines give one.
     int64_t spacing_seconds = 0;
     // The share, 0 to 1, of the lines its spacing leads one to expect in the 24 hours up to the
-    // run that arrived; negative when it has no spacing.
+    // judgment that arrived; negative when it has no spacing.
     double completeness = -1;
     bool silent = false;
     // The value columns (1 to 8) that are flat, in order.
@@ -62,15 +71,19 @@ struct StationHealth {
     std::vector<int> recorded_values;
 };
 
-// Judges a station at `run_time` (wall seconds) from its rows, in time order, over at least
-// HealthWindow() before its last one; `last_time` is the text of the last one's time.
+// Judges a station at `now` (Unix seconds) from its rows, in time order, over at least
+// HealthWindow() before its last one; `last_time` is the text of the last one's time. Its age
+// is the last line's LineTime in the settings' zone; the rows' spacings stay on its wall clock.
 StationHealth JudgeStation(const std::string& station, const std::string& last_time,
-                           const std::vector<HealthRow>& rows, int64_t run_time,
+                           const std::vector<HealthRow>& rows, int64_t now,
                            const HealthSettings& settings);
 
 // The median of the spacings between the times, once in order, of those that are not zero;
 // 0 with fewer than `at_least` of them.
 int64_t MedianSpacing(std::vector<int64_t> times, size_t at_least);
+
+// The value columns (1 to 8) of `station` that the settings leave out of the flat-line test.
+std::vector<int> FlatExemptColumns(const HealthSettings& settings, const std::string& station);
 
 // The flat value columns as the station database keeps them: "2,5"; empty for none.
 std::string FlatValuesText(const std::vector<int>& columns);

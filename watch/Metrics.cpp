@@ -236,7 +236,7 @@ std::map<std::string, std::vector<std::string>> StationSamples(const MetricsUpda
         DateTime last;
         if (ReadLastTime(health.last_time, last)) {
             add("pelerin_station_last_line_timestamp_seconds", "",
-                std::to_string(ZoneSeconds(last, update.logger_zone)));
+                std::to_string(LineTime(last, update.logger_zone)));
         }
         if (health.completeness >= 0) {
             add("pelerin_station_completeness_ratio", "", Ratio(health.completeness));

@@ -1,16 +1,13 @@
 #include "watch/RunRecord.h"
 
-#include "watch/Health.h"
+#include <algorithm>
 
 namespace pelerin {
 
 int64_t UsualRunInterval(const std::vector<RunRecord>& runs) {
-    std::vector<int64_t> starts;
-    starts.reserve(runs.size());
-    for (const RunRecord& run : runs) {
-        starts.push_back(run.started);
-    }
-    return MedianSpacing(std::move(starts), 1);
+    const auto scheduled = std::find_if(
+        runs.begin(), runs.end(), [](const RunRecord& run) { return run.period_seconds > 0; });
+    return scheduled == runs.end() ? 0 : scheduled->period_seconds;
 }
 
 }  // namespace pelerin

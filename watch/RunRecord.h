@@ -27,6 +27,9 @@ struct RunRecord {
     int64_t lines_removed = 0;
     // Filed earlier under a logger clock fault, and given way to lines of the right time.
     int64_t lines_given_way = 0;
+    // A run that its schedule started (--scheduled): the schedule's period (PELERIN_RUN_PERIOD);
+    // 0 for a run by hand.
+    int64_t period_seconds = 0;
 };
 
 // A run that ended with nothing failed (also one that a system has end kStationSilent): its
@@ -36,8 +39,9 @@ inline bool RunCompleted(int exit_status) {
            exit_status == static_cast<int>(ExitStatus::kStationSilent);
 }
 
-// The usual interval of the runs: the median spacing of their starts, in whatever order they
-// come; 0 when no two starts differ.
+// The usual interval of the runs: the period of the schedule that started the latest scheduled
+// run of `runs` (the latest first), so a few runs by hand between its starts change nothing;
+// 0 when none was scheduled.
 int64_t UsualRunInterval(const std::vector<RunRecord>& runs);
 
 }  // namespace pelerin

@@ -135,12 +135,12 @@ RunsJudgment JudgeRuns(const std::vector<RunRecord>& runs, int64_t now) {
         since_words = "no completed run in the last " + Number(static_cast<int64_t>(runs.size())) +
                       (runs.size() == 1 ? " run" : " runs") + ", the first " + AgeWords(since);
     }
-    const int64_t interval = runs.size() < 2 ? 0 : UsualRunInterval(runs);
+    // Runs by hand say nothing of when the next one is due.
+    const int64_t interval = UsualRunInterval(runs);
     std::string thresholds = ";;";
     if (interval == 0) {
         judged.summary.push_back(since_words);
-        judged.summary.push_back(runs.size() < 2 ? "runs not judged (one run in the history)"
-                                                 : "runs not judged (no two runs started apart)");
+        judged.summary.push_back("runs not judged (no scheduled run in the history)");
     } else {
         const int64_t warning = 2 * interval;
         const int64_t critical = 4 * interval;

@@ -96,10 +96,10 @@ TEST(Overview, ListsEverySystemAndStationWithItsLastLineAndLinksTheChartPagesOnT
             judged.silent = true;
             judged.flat_values = {1};
             judged.clock_jump = true;
-            store->SaveHealth("syd", "2030-01-01 02:00:00", {judged});
+            store->SaveHealth("syd", "2030-01-01 02:00:00", {judged}, HealthSettings{});
             store->Commit();
             store->Begin("nord");
-            store->SaveHealth("nord", "2030-01-01 02:00:00", {});
+            store->SaveHealth("nord", "2030-01-01 02:00:00", {}, HealthSettings{});
             store->Commit();
         }
 

@@ -46,6 +46,9 @@ struct Golden {
     std::string transfer;             // record script of data/pakdata/PakData.123
     Tree before;                      // more files, by path
     Tree after;                       // every file afterwards but sys.bib and the transfer
+    // The run log after "Check af data": the stations silent on the machine's clock, which is
+    // years past the transfers' lines.
+    std::string silent_log = "";
 };
 
 // The whole tree after a process-only run in `dir`, its run time masked.
@@ -105,7 +108,8 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
           {"sysrem.html", RemarksPage("sys", Br({"", "Bem\xE6rkninger til data fra : K01",
                                                  "Hul i data     : 0002  14-03-" + y +
                                                      " 10:10:00 - 0005  14-03-" + y + " 10:40:00",
-                                                 ""}))}}},
+                                                 ""}))}},
+         "Tavs målestation K01 : ingen data siden 14-03-2007 10:50:00\n"},
         {"stations from the data: a month moves out, three months at once, RSSI replaced",
          {"data/", "ttyS0,9600", "", "", "07123", "", "*"},
          Script({k1, m3, k2, m4, k3, m5, k4, m7, R("K01", "0000", "01-04", "00:35", 9), m8}),
@@ -123,7 +127,9 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
           {"sysrem.html", RemarksPage("sys", Br({"", "Bem\xE6rkninger til data fra : K01",
                                                  "Hul i data     : 0005  01-04-" + y +
                                                      " 00:10:00 - 0007  01-04-" + y + " 00:30:00",
-                                                 ""}))}}},
+                                                 ""}))}},
+         "Tavs målestation K01 : ingen data siden 01-04-2007 00:40:00\n"
+         "Tavs målestation K02 : ingen data siden 02-04-2007 12:00:00\n"},
         {"no acceptable record: nothing filed, a red line per station, RSSI left alone",
          {"data/", "ttyS0,9600", "", "", "07123", "", "K01", "K02"},
          "bytes 00 11 22 FC 05 FE\n",
@@ -149,7 +155,7 @@ TEST(ProcessPass, FilesATransferAsTheGoldenRowsSay) {
         Tree after = RunProcessOnly(dir, result, read_only_rssi);
         SKIP_IF_THE_DATE_TURNED(day);
         EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_EQ(result.out, Today() + " :  sys\nCheck af data\n");
+        EXPECT_EQ(result.out, Today() + " :  sys\nCheck af data\n" + golden.silent_log);
         EXPECT_EQ(Messages(result.err), "");
 
         // The system file comes back with CR LF and its line 1 and 5 as the run filed.

@@ -28,9 +28,9 @@ int64_t LocalUnix(int year, int month, int day, int hour, int minute) {
     return static_cast<int64_t>(std::mktime(&local));
 }
 
-void AddStation(StationStore& store, const std::string& station,
+void AddStation(StationStore& store, const std::string& system, const std::string& station,
                 const std::vector<std::string>& times) {
-    const int64_t group = store.Group("sys", "data/DATA2027", station);
+    const int64_t group = store.Group(system, "data/DATA2027", station);
     std::vector<std::string> lines;
     lines.reserve(times.size());
     std::vector<LineRow> rows;
@@ -45,27 +45,30 @@ void AddStation(StationStore& store, const std::string& station,
     store.AddLines(group, rows);
 }
 
-// sys.bib with sys.sqlite beside it: K01 reports every ten minutes up to 11:50, K02 fell
-// silent at 03:00, K03 has a flat value; a run every hour, the last ended 11:55.
-void MakeSystem(const TempDir& dir) {
-    dir.Write("sys.bib", SystemFile({"data/", "ttyS0,9600", "", "", "27015", "", "*"}));
+// NAME.bib with NAME.sqlite beside it: K01 reports every ten minutes up to 11:50, K02 fell
+// silent at 03:00, K03 has a flat value, judged by `settings`; a run every hour by its schedule,
+// the last ended 11:55.
+void MakeSystem(const TempDir& dir, const std::string& name = "sys",
+                const HealthSettings& settings = {}) {
+    dir.Write(name + ".bib", SystemFile({"data/", "ttyS0,9600", "", "", "27015", "", "*"}));
     const std::unique_ptr<StationStore> store =
-        OpenDatabase({DatabaseChoice::Engine::kSqlite, dir / "sys.sqlite"}, "sys");
-    store->Begin("sys");
-    AddStation(*store, "K01", {"2027-01-15 11:40:00", "2027-01-15 11:50:00"});
-    AddStation(*store, "K02", {"2027-01-15 02:50:00", "2027-01-15 03:00:00"});
-    AddStation(*store, "K03", {"2027-01-15 11:50:00"});
+        OpenDatabase({DatabaseChoice::Engine::kSqlite, dir / (name + ".sqlite")}, name);
+    store->Begin(name);
+    AddStation(*store, name, "K01", {"2027-01-15 11:40:00", "2027-01-15 11:50:00"});
+    AddStation(*store, name, "K02", {"2027-01-15 02:50:00", "2027-01-15 03:00:00"});
+    AddStation(*store, name, "K03", {"2027-01-15 11:50:00"});
     store->Commit();
     StationHealth flat;
     flat.station = "K03";
     flat.flat_values = {2};
-    store->SaveHealth("sys", "2027-01-15 11:55:00", {flat});
+    store->SaveHealth(name, "2027-01-15 11:55:00", {flat}, settings);
     for (int hour = 0; hour < 12; ++hour) {
         RunRecord run;
-        run.system = "sys";
+        run.system = name;
         run.started = LocalUnix(2027, 1, 15, hour, 54);
         run.ended = run.started + 60;
-        store->Begin("sys");
+        run.period_seconds = 3600;
+        store->Begin(name);
         store->AddRun(run);
         store->Commit();
     }
@@ -74,6 +77,9 @@ void MakeSystem(const TempDir& dir) {
 TEST(StatusMode, JudgesTheDatabaseAtItsOwnTimeAndSaysWhyItCannot) {
     TempDir dir;
     MakeSystem(dir);
+    HealthSettings four_hours;
+    four_hours.silent_after = 4 * 3600;
+    MakeSystem(dir, "four", four_hours);
     dir.Write("nodb.bib", SystemFile({"data/", "ttyS0,9600", "", "", "27015", "", "*"}));
     std::filesystem::create_directory(dir / "old");
     std::filesystem::copy(kVersionOne, dir / "old");
@@ -97,19 +103,26 @@ TEST(StatusMode, JudgesTheDatabaseAtItsOwnTimeAndSaysWhyItCannot) {
          "'K03_age'=600s;21600;86400;; 'last_completed_run_age'=300s;7200;14400;; "
          "'stations'=3;;;0; 'silent'=1;;;0;\n"
          "K01: last line 2027-01-15 11:50:00, 10m ago\n"},
-        {"the system's PELERIN_SILENT_AFTER, then --critical",
+        {"the silent limit its last run judged by, which the check's environment does not know",
+         {"--status", "four"},
+         {},
+         kCheckTime,
+         1,
+         "PELERIN WARNING - four: K02 silent for 9h; K03 value 2 flat; last completed run 5m "
+         "ago | 'K01_age'=600s;14400;86400;;"},
+        {"the check's own PELERIN_SILENT_AFTER, then --critical",
          {"--status", "sys", "--critical", "8h"},
          {"PELERIN_SILENT_AFTER=4h"},
          kCheckTime,
          2,
          "PELERIN CRITICAL - sys: K02 silent for 9h; K03 value 2 flat; last completed run 5m "
          "ago | 'K01_age'=600s;14400;28800;;"},
-        {"--warning before the system's setting",
-         {"--status", "sys", "--warning=10h"},
+        {"--warning before the check's setting and the run's",
+         {"--status", "four", "--warning=10h"},
          {"PELERIN_SILENT_AFTER=4h"},
          kCheckTime,
          1,
-         "PELERIN WARNING - sys: K03 value 2 flat; last completed run 5m ago |"},
+         "PELERIN WARNING - four: K03 value 2 flat; last completed run 5m ago |"},
         {"a day later: everything silent and the runs stopped",
          {"--status", "sys"},
          {},

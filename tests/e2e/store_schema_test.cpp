@@ -1,4 +1,4 @@
-// Databases that the pelerins of schemas 1, 3 and 4 made and filled (tests/data/store/): the
+// Databases that the pelerins of schemas 1, 3, 4 and 5 made and filled (tests/data/store/): the
 // first run of this one upgrades each in place, loses no row and dates every row again by the
 // year notes and the files, in SQLite and in PostgreSQL.
 #include <gtest/gtest.h>
@@ -133,6 +133,21 @@ TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfAnOlderSchemaAndDatesItsRowsAg
          {"data"},
          {},
          "2 0"},
+        // The health keeps nothing of what its run judged by, and the runs no schedule.
+        {"schema 5, which kept no settings beside the health",
+         std::string(PELERIN_TEST_DATA_DIR) + "/store/v5",
+         "",
+         "",
+         "2026-03-14 13:05:00",
+         [](const TempDir& dir) {
+             WriteTransfer(dir, {R("K02", "0013", "14-03", "12:00", 12),
+                                 R("K02", "0014", "14-03", "13:00", 13)});
+         },
+         24,
+         2,
+         {"data"},
+         {},
+         "2 0"},
     };
     for (const OlderDatabase& older : olders) {
         SCOPED_TRACE(older.legend);
@@ -172,6 +187,13 @@ TEST(SchemaUpgrade, TheFirstRunUpgradesADatabaseOfAnOlderSchemaAndDatesItsRowsAg
                                    "SELECT COUNT(*) FROM station_health WHERE clock_jump "
                                    "<> 0"),
                       "0");
+            // The run after the upgrade keeps what it judged by; neither it nor the runs
+            // before were scheduled.
+            EXPECT_EQ(engine.value(dir,
+                                   "SELECT COUNT(*) FROM station_health WHERE silent_after "
+                                   "<> 21600 OR logger_zone IS NULL"),
+                      "0");
+            EXPECT_EQ(engine.value(dir, "SELECT SUM(period_seconds) FROM runs"), "0");
         }
     }
 }

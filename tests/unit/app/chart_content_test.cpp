@@ -23,15 +23,17 @@ TEST(ChartContent, CarriesEachStationsHealthAndTheRunsOfItsSystem) {
         store->AddLines(store->Group("nord", dir.Path(), std::string(line, 3)),
                         {ReadLineRow(line, 2026, std::string_view(line, 3))});
     }
-    // Hourly runs, one of another system between them, and one that came late.
+    // Hourly scheduled runs, one of another system between them, the latest by hand.
     const int64_t hour = 3600;
     for (const int64_t started : {int64_t{0}, hour, 2 * hour + 300, 3 * hour}) {
         RunRecord run;
         run.system = "nord";
         run.started = 1773482400 + started;
+        run.period_seconds = started == 3 * hour ? 0 : hour;
         store->AddRun(run);
         run.system = "syd";
         run.started += 60;
+        run.period_seconds = 2 * hour;
         store->AddRun(run);
     }
     StationHealth silent;
@@ -39,7 +41,7 @@ TEST(ChartContent, CarriesEachStationsHealthAndTheRunsOfItsSystem) {
     silent.silent = true;
     StationHealth gone;
     gone.station = "K09";  // judged once, no line of it in the database
-    store->SaveHealth("nord", "2026-03-14 12:00:00", {silent, gone});
+    store->SaveHealth("nord", "2026-03-14 12:00:00", {silent, gone}, HealthSettings{});
     store->Commit();
 
     const ChartPageContent page = ReadChartContent(*store, "nord", RunTally{},

@@ -110,6 +110,12 @@ TEST(CommandLine, ReadsAsTheRowsSay) {
          {}},
         {"a warning without status", {"--warning", "6h", "nord"}, Mode::kUsageError, "", {}},
         {"status without its system", {"--status"}, Mode::kUsageError, "", {}},
+        {"a run of its schedule", {"--scheduled", "nord"}, Mode::kRun, "", {"nord"}},
+        {"a check is no run of a schedule",
+         {"--scheduled", "--status", "nord"},
+         Mode::kUsageError,
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);

@@ -18,6 +18,7 @@ TEST(WatchSettings, OptionsBeforeTheEnvironmentAndWhatIsRefused) {
         double tolerance;
         std::vector<std::pair<std::string, int>> exempt;
         bool silent_status;
+        int64_t schedule_period = 0;
     };
     const Case cases[] = {
         {"the defaults", {}, {}, "", 6 * 3600, 12 * 3600, 0, {}, false},
@@ -99,6 +100,45 @@ TEST(WatchSettings, OptionsBeforeTheEnvironmentAndWhatIsRefused) {
          0,
          {},
          false},
+        {"a run that its schedule started: the packaged timer's period",
+         {"--scheduled"},
+         {},
+         "",
+         6 * 3600,
+         12 * 3600,
+         0,
+         {},
+         false,
+         3 * 3600},
+        {"or the period its environment gives",
+         {"--scheduled"},
+         {{"PELERIN_RUN_PERIOD", "1h"}},
+         "",
+         6 * 3600,
+         12 * 3600,
+         0,
+         {},
+         false,
+         3600},
+        {"a run by hand has none",
+         {},
+         {{"PELERIN_RUN_PERIOD", "1h"}},
+         "",
+         6 * 3600,
+         12 * 3600,
+         0,
+         {},
+         false,
+         0},
+        {"a period that is no duration",
+         {"--scheduled", "--run-period", "hourly"},
+         {},
+         "--run-period takes a duration such as 3h, 1h or 1d, not hourly",
+         0,
+         0,
+         0,
+         {},
+         false},
         {"a status setting that is neither yes nor no",
          {},
          {{"PELERIN_SILENT_STATUS", "maybe"}},
@@ -130,6 +170,7 @@ TEST(WatchSettings, OptionsBeforeTheEnvironmentAndWhatIsRefused) {
         EXPECT_DOUBLE_EQ(settings.health.flat_tolerance, c.tolerance);
         EXPECT_EQ(settings.health.flat_exempt, c.exempt);
         EXPECT_EQ(settings.silent_status, c.silent_status);
+        EXPECT_EQ(settings.schedule_period, c.schedule_period);
     }
 }
 

@@ -77,12 +77,13 @@ TEST(RunsScript, HoldsTheLatestRunsFirstWithTheirOutcome) {
     EXPECT_EQ(script.substr(script.size() - 4), "]};\n");
 }
 
-TEST(UsualRunInterval, IsTheMedianSpacingOfTheStarts) {
-    const auto runs = [](std::vector<int64_t> starts) {
+TEST(UsualRunInterval, IsThePeriodOfTheLatestScheduledRun) {
+    // The periods of the runs' schedules, the latest run first; 0 for a run by hand.
+    const auto runs = [](std::vector<int64_t> periods) {
         std::vector<RunRecord> out;
-        for (const int64_t start : starts) {
+        for (const int64_t period : periods) {
             RunRecord run;
-            run.started = start;
+            run.period_seconds = period;
             out.push_back(run);
         }
         return out;
@@ -92,10 +93,11 @@ TEST(UsualRunInterval, IsTheMedianSpacingOfTheStarts) {
         std::vector<RunRecord> runs;
         int64_t interval;
     } cases[] = {
-        {"hourly, latest first, one run late", runs({10800, 7200, 3900, 0}), 3600},
-        {"two runs give their spacing", runs({3600, 0}), 3600},
+        {"every three hours, a few runs by hand since the last", runs({0, 0, 0, 10800, 10800}),
+         10800},
+        {"the schedule changed: the latest tells", runs({3600, 10800, 10800}), 3600},
+        {"only runs by hand", runs({0, 0, 0}), 0},
         {"no runs", {}, 0},
-        {"two runs at one second do not make it zero", runs({7200, 3600, 3600, 0}), 3600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);

@@ -53,7 +53,11 @@ TEST(JudgeStation, FiguresOfATableOfStations) {
         std::vector<int> flat;
         bool ahead;
     };
+    // The logger's clock on UTC, so its wall seconds are Unix seconds.
     HealthSettings plain;
+    plain.logger_zone = "UTC";
+    HealthSettings utc_plus_one = plain;
+    utc_plus_one.logger_zone = "Etc/GMT-1";
     HealthSettings rain = plain;
     rain.flat_exempt = {{"K01", 2}};
     HealthSettings whole_station = plain;
@@ -176,6 +180,24 @@ TEST(JudgeStation, FiguresOfATableOfStations) {
          false,
          {},
          true},
+        {"a logger on UTC+1: its last line an hour older than its wall clock says, silent",
+         Lines(30 * kHour, Moving),
+         5 * kHour + 30 * kMinute,
+         utc_plus_one,
+         6 * kHour + 30 * kMinute,
+         (144.0 - 39.0) / 144.0,
+         true,
+         {},
+         false},
+        {"the same clock four hours ahead of the run is three by the time",
+         Lines(30 * kHour, Moving),
+         -4 * kHour,
+         utc_plus_one,
+         -3 * kHour,
+         1.0,
+         false,
+         {},
+         false},
         {"two hours ahead is within the margin",
          Lines(30 * kHour, Moving),
          -2 * kHour,

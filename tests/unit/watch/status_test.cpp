@@ -23,8 +23,8 @@ StationHealth Station(const std::string& code, int64_t age) {
     return station;
 }
 
-// `count` runs an hour apart, the last one ended `ago` before the check with `last_status`,
-// the earlier ones completed; the latest first, as the history gives them.
+// `count` runs an hour apart by an hourly schedule, the last one ended `ago` before the check
+// with `last_status`, the earlier ones completed; the latest first, as the history gives them.
 std::vector<RunRecord> Hourly(int count, int64_t ago, int last_status = 0) {
     std::vector<RunRecord> runs;
     for (int i = 0; i < count; ++i) {
@@ -33,8 +33,23 @@ std::vector<RunRecord> Hourly(int count, int64_t ago, int last_status = 0) {
         run.ended = kNow - ago - i * kHour;
         run.started = run.ended - 2 * kMinute;
         run.exit_status = i == 0 ? last_status : 0;
+        run.period_seconds = kHour;
         runs.push_back(run);
     }
+    return runs;
+}
+
+// Runs by hand a minute apart, the last ended `ago` before the check, then `before`.
+std::vector<RunRecord> ByHand(int count, int64_t ago, std::vector<RunRecord> before = {}) {
+    std::vector<RunRecord> runs;
+    for (int i = 0; i < count; ++i) {
+        RunRecord run;
+        run.system = "nord";
+        run.ended = kNow - ago - i * kMinute;
+        run.started = run.ended - 30;
+        runs.push_back(run);
+    }
+    runs.insert(runs.end(), before.begin(), before.end());
     return runs;
 }
 
@@ -93,8 +108,15 @@ TEST(Status, JudgesStationsAndRuns) {
          }(),
          StatusLevel::kCritical,
          "no completed run in the last 5 runs, the first 4h12m ago, runs come every 1h"},
-        {"one run: not judged", Station("K02", 10 * kMinute), Hourly(1, 9 * kHour),
-         StatusLevel::kOk, "last completed run 9h ago; runs not judged (one run in the history)"},
+        {"one scheduled run: its schedule judges it", Station("K02", 10 * kMinute),
+         Hourly(1, 9 * kHour), StatusLevel::kCritical,
+         "last completed run 9h ago, runs come every 1h"},
+        {"runs by hand a minute apart after the scheduled ones change nothing",
+         Station("K02", 10 * kMinute), ByHand(4, 50 * kMinute, Hourly(2, 2 * kHour)),
+         StatusLevel::kOk, "2 stations report; last completed run 50m ago |"},
+        {"runs by hand only: not judged", Station("K02", 10 * kMinute), ByHand(5, 9 * kHour),
+         StatusLevel::kOk,
+         "last completed run 9h ago; runs not judged (no scheduled run in the history)"},
         {"no run",
          Station("K02", 10 * kMinute),
          {},
