@@ -48,7 +48,7 @@ window.addEventListener("error", function (e) {
 const char kProbeTail[] = R"(<script>
 function probeReport(drawn, places) {
   var lines = ["errors " + probeErrors.length + " " + probeErrors.join(" | "),
-               "drawn " + (places > 0 && drawn === 0 ? "none" : "some")];
+               "drawn " + (drawn < places ? "short" : "all")];
   function rgb(colour) {
     var c = document.createElement("canvas").getContext("2d");
     c.fillStyle = colour;
@@ -214,13 +214,13 @@ inline BrowserView ViewWithProbe(const std::string& dir, const std::string& page
     std::vector<std::string> options = browser;
     options.insert(options.end(), {"--dump-dom", "file://" + probe_page});
     // Chromium's virtual time runs ahead of a machine that is slow to load and draw: on a
-    // loaded one the page may be dumped before it has loaded, or before any chart is drawn.
-    // Such a view is looked at again, not judged.
+    // loaded one the page may be dumped before it has loaded, or before every chart is drawn
+    // (every place for a chart gets one). Such a view is looked at again, not judged.
     ProcessResult run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         run = RunChromium(scratch.Path(), options);
         if (run.exit_code == 0 && run.out.find("<pre id=\"probe\">") != std::string::npos &&
-            run.out.find("\ndrawn none\n") == std::string::npos) {
+            run.out.find("\ndrawn short\n") == std::string::npos) {
             break;
         }
     }
