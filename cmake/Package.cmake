@@ -56,6 +56,12 @@ add_custom_target(pelerin_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/dist/debia
 install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright
               ${PROJECT_BINARY_DIR}/dist/debian/changelog.gz
         DESTINATION ${pelerin_doc_dir})
+# The manual in pages beside them, the pictures they show in docs/, so that their links hold.
+file(GLOB pelerin_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md
+     ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/HACKING.md
+        DESTINATION ${pelerin_doc_dir})
+install(FILES ${pelerin_doc_pages} DESTINATION ${pelerin_doc_dir}/docs)
 
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageCheck.cmake)
 include(CPack)
