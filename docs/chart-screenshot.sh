@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/charts.png, the README's picture of a chart page: a process-only run of four
+# Makes docs/charts.png, the picture of a chart page in docs/charts.md: a process-only run of four
 # stations over the six days up to now (K02 silent for half a day, K03 quiet for the last
 # two, K04 without data), its page taken by headless Chromium.
 #   bash docs/chart-screenshot.sh [BUILD]      BUILD defaults to build
