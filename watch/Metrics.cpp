@@ -27,7 +27,7 @@ const Metric kLastRun = {"pelerin_last_run_timestamp_seconds", "gauge",
                          "Unix time the last run of the system ended."};
 const Metric kExitStatus = {"pelerin_last_run_exit_status", "gauge",
                             "Exit status of the last run (0 completed, 66 completed with a "
-                            "silent station; see the README for the others)."};
+                            "silent station; see pelerin(1) for the others)."};
 const Metric kSuccess = {"pelerin_last_run_success", "gauge",
                          "1 when the last run completed, else 0."};
 const Metric kLastCompleted = {"pelerin_last_completed_run_timestamp_seconds", "gauge",

@@ -37,7 +37,7 @@ class Roles : public ::testing::Test {
 
 std::unique_ptr<PostgresServer> Roles::server_;
 
-// The grants of the README, made before the owner's first run so that the tables it makes,
+// The grants of docs/database.md, made before the owner's first run so that the tables it makes,
 // now and in later versions, are covered.
 const char kGrants[] =
     "REVOKE CREATE ON SCHEMA public FROM PUBLIC;"

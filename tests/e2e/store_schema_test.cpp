@@ -363,7 +363,7 @@ TEST(SchemaUpgrade, EveryRowOfSchemaThreeKeepsEveryColumnInTheCompactRows) {
     EXPECT_EQ(PostgresReadings(server, "fresh"), before);
 }
 
-// The series of one station over the last 30 days, as the README asks for it.
+// The series of one station over the last 30 days, as docs/database.md asks for it.
 const char kSqliteSeries[] =
     "SELECT time, value2 FROM readings WHERE system = 'sys' AND station = 'K01' AND time >= "
     "datetime('now', 'localtime', '-30 days') ORDER BY time";

@@ -124,7 +124,7 @@ TEST(MetricsText, WritesEveryFigureOfACompletedRun) {
             kNord +
             "} 1781000000\n"
             "# HELP pelerin_last_run_exit_status Exit status of the last run (0 completed, 66 "
-            "completed with a silent station; see the README for the others).\n"
+            "completed with a silent station; see pelerin(1) for the others).\n"
             "# TYPE pelerin_last_run_exit_status gauge\n"
             "pelerin_last_run_exit_status{" +
             kNord +
