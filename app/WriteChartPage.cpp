@@ -1,6 +1,4 @@
 // The chart page after a run that filed: the stations of the run and of the database.
-#include <cstdio>
-
 #include "app/ChartContent.h"
 #include "app/Pelerin.h"
 #include "platform/Errors.h"
@@ -16,17 +14,16 @@ void TPelerin::WriteChartPage() {
         return;
     }
     if (Database.engine == DatabaseChoice::Engine::kNone) {
-        std::fputs("pelerin: no chart page: the station database is turned off (--database none)\n",
-                   stderr);
+        front_end_.AddNotice(
+            "pelerin: no chart page: the station database is turned off (--database none)");
         return;
     }
     if (!mirrored_) {
         // A database that failed is the run's last line already, and the page goes with it.
         if (!mirror_failed_) {
-            std::fprintf(stderr,
-                         "pelerin: %s is left as it was: the run stopped before the station "
-                         "database was brought into line\n",
-                         page.c_str());
+            front_end_.AddNotice("pelerin: " + page +
+                                 " is left as it was: the run stopped before the station "
+                                 "database was brought into line");
         }
         return;
     }

@@ -156,6 +156,12 @@ void ConsoleFrontEnd::ShowContext(const std::string& text) {
     std::fflush(err_);
 }
 
+void ConsoleFrontEnd::AddNotice(const std::string& text) {
+    ClearProgress();
+    std::fprintf(err_, "%s\n", MixedToUtf8(text).c_str());
+    std::fflush(err_);
+}
+
 bool ConsoleFrontEnd::PumpMessages() {
     const unsigned count = g_signal_count.load(std::memory_order_relaxed);
     if (count != signals_seen_) {

@@ -26,6 +26,7 @@ class ConsoleFrontEnd : public IFrontEnd {
     void SetWarning(const std::string& text) override;
     void ShowMessage(BoxKind kind, const std::string& caption, const std::string& text) override;
     void ShowContext(const std::string& text) override;
+    void AddNotice(const std::string& text) override;
     bool PumpMessages() override;
     bool Terminating() const override { return terminating_; }
     void RequestTerminate() override { terminating_ = true; }

@@ -29,6 +29,9 @@ class IFrontEnd {
     // One line that says where the error of the message shown last came from (the device,
     // the system file and its line); the message itself stays as it is.
     virtual void ShowContext(const std::string& text) = 0;
+    // A line of the run's own beside its log, in English as its last line: where the
+    // scheduler's log keeps it (standard error), and in the window's log too.
+    virtual void AddNotice(const std::string& text) = 0;
 
     // Runs what the user asked for since the last call (EXIT runs the exit handler);
     // returns whether the application is terminating.

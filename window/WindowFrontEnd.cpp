@@ -198,6 +198,10 @@ void WindowFrontEnd::SetExitHandler(std::function<void()> on_exit) {
 
 void WindowFrontEnd::AddLogLine(const std::string& text) {
     console_.AddLogLine(text);
+    AppendToLog(text);
+}
+
+void WindowFrontEnd::AppendToLog(const std::string& text) {
     LogList& list = *widgets_->LB;
     list.add(MixedToUtf8(text).c_str());
     list.bottomline(list.size());
@@ -273,6 +277,11 @@ void WindowFrontEnd::ShowMessage(BoxKind kind, const std::string& caption,
 
 void WindowFrontEnd::ShowContext(const std::string& text) {
     console_.ShowContext(text);
+}
+
+void WindowFrontEnd::AddNotice(const std::string& text) {
+    console_.AddNotice(text);
+    AppendToLog(text);
 }
 
 bool WindowFrontEnd::PumpMessages() {

@@ -33,6 +33,7 @@ class WindowFrontEnd : public IFrontEnd {
     // The box stays until the user presses OK; the run waits for it.
     void ShowMessage(BoxKind kind, const std::string& caption, const std::string& text) override;
     void ShowContext(const std::string& text) override;
+    void AddNotice(const std::string& text) override;
     bool PumpMessages() override;
     bool Terminating() const override { return console_.Terminating(); }
     void RequestTerminate() override { console_.RequestTerminate(); }
@@ -47,6 +48,7 @@ class WindowFrontEnd : public IFrontEnd {
     struct Widgets;
 
     void ShowProgress();
+    void AppendToLog(const std::string& text);
     void HandleEvents();
     static void OnExitClick(void* self);
     static void OnClose(void* self);

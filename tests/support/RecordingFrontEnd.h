@@ -31,6 +31,7 @@ class RecordingFrontEnd : public IFrontEnd {
         messages.push_back({kind, caption, text});
     }
     void ShowContext(const std::string& text) override { contexts.push_back(text); }
+    void AddNotice(const std::string& text) override { notices.push_back(text); }
     bool PumpMessages() override {
         ++pumps;
         if (on_pump) {
@@ -54,6 +55,7 @@ class RecordingFrontEnd : public IFrontEnd {
     std::vector<std::string> log;
     std::vector<ShownMessage> messages;
     std::vector<std::string> contexts;
+    std::vector<std::string> notices;
     std::string warning;
     ProgressState progress;
     long steps = 0;
