@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/ArchiveNames.h"
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
 #include "archive/YearNote.h"
@@ -369,7 +370,7 @@ std::string CheckFiling(const std::string& bytes) {
                             static_cast<uint16_t>(new_year),
                             static_cast<uint16_t>(old_year),
                             year_changed,
-                            DateTime{2000 + static_cast<int>(new_year), 12, 31, 23, 59, 0}};
+                            DateTime{CenturyYear(static_cast<int>(new_year)), 12, 31, 23, 59, 0}};
     LineList new_lines = ListOf(new_input);
     LineList remarks{kLeftOver};
     bool refused = false;
