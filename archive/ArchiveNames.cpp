@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/IntText.h"
+#include "text/TextParts.h"
 
 namespace pelerin {
 
@@ -10,10 +11,6 @@ namespace {
 
 // "K01" "26" "000" ".dat", or "K01" "26" "03m" ".dat".
 constexpr size_t kArchiveNameLength = 12;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // In the first run of a new year, the months that are moved out belong to the new year when
 // they are the first two of it, and to the year just ended otherwise.

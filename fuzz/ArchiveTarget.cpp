@@ -20,6 +20,7 @@
 #include "fuzz/ScratchDir.h"
 #include "platform/Errors.h"
 #include "support/TestClock.h"
+#include "text/TextParts.h"
 
 namespace pelerin {
 
@@ -43,10 +44,6 @@ const char kGap[] = "Hul i data     : ";
 // Stands for the remarks of the station filed before; no check ever gives this text.
 const char kLeftOver[] = "left from before";
 const char kCode[] = "K01";
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
