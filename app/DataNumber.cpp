@@ -1,5 +1,6 @@
 // The data number of a transfer, the year directories, and missing directories.
 #include "app/Pelerin.h"
+#include "archive/ArchiveNames.h"
 #include "platform/FileSystem.h"
 #include "text/IntText.h"
 
@@ -23,18 +24,18 @@ std::string ParentOfDataDir(const std::string& data_dir) {
 std::string TPelerin::NextDataNumber(std::string number, bool& overwrite_warning) {
     overwrite_warning = false;
     Filing.PrevDataDir = Filing.DataDir;
-    Filing.OldYear = static_cast<uint16_t>(StrToInt(number) / 1000);
+    Filing.OldYear = static_cast<uint16_t>(NumberYear(StrToInt(number)));
     Filing.YearChanged = CheckYear(number);
     const int32_t n = StrToInt(number);
-    Filing.NewYear = static_cast<uint16_t>(n / 1000);
+    Filing.NewYear = static_cast<uint16_t>(NumberYear(n));
 
-    int32_t sequence = n % 1000 + 1;
+    int32_t sequence = NumberSequence(n) + 1;
     if (sequence > 999) {
         sequence = 1;
         overwrite_warning = true;
     }
-    const std::string next = ZeroPad(static_cast<long>(n / 1000) * 1000 + sequence, 5);
-    if (!FindFiles(Filing.DataDir + "rawdata/???" + next + ".dat").empty()) {
+    const std::string next = DataNumberText(NumberYear(n), sequence);
+    if (!FindFiles(Filing.DataDir + "rawdata/" + StationFileName("???", next)).empty()) {
         overwrite_warning = true;
     }
     return next;
@@ -42,16 +43,16 @@ std::string TPelerin::NextDataNumber(std::string number, bool& overwrite_warning
 
 bool TPelerin::CheckYear(std::string& number) {
     const int32_t n = StrToInt(number);
-    int32_t sequence = n % 1000;
+    int32_t sequence = NumberSequence(n);
     const DateTime today = clock_.Now();
     // The one reading of the clock that the year directory, the number and the filing share.
     Filing.RunTime = today;
-    const int32_t this_year = today.year % 100;
+    const int32_t this_year = YearOfCentury(today.year);
     bool changed = false;
-    if (n / 1000 != this_year) {
+    if (NumberYear(n) != this_year) {
         // The last component, whatever its name and however deep, becomes DATA<year>.
         const std::string year_dir =
-            ParentOfDataDir(Filing.DataDir) + "DATA" + std::to_string(today.year);
+            ParentOfDataDir(Filing.DataDir) + YearDirectoryName(today.year);
         if (!DirectoryExists(year_dir) && !CreateDir(year_dir)) {
             front_end_.ShowMessage(BoxKind::Error, "Fejl ved nyt databibliotek",
                                    "Der kan IKKE dannes nyt databibliotek\r\n\n" + year_dir);
@@ -60,7 +61,7 @@ bool TPelerin::CheckYear(std::string& number) {
         changed = true;
         sequence = 0;
     }
-    number = ZeroPad(static_cast<long>(this_year) * 1000 + sequence, 5);
+    number = DataNumberText(this_year, sequence);
     return changed;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "archive/ArchiveNames.h"
 #include "link/ComUnit.h"
 #include "platform/Errors.h"
 #include "platform/ExitStatus.h"
@@ -41,11 +42,6 @@ bool IsDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
     });
-}
-
-std::string TwoDigits(int number) {
-    const std::string digits = std::to_string(100 + number % 100);
-    return digits.substr(digits.size() - 2);
 }
 
 bool IsOffered(const std::string& baud) {
@@ -149,11 +145,11 @@ std::string MakeStarter(const std::vector<std::string>& arguments, int year, Sta
     if (dir == "/") {
         dir.clear();
     }
-    starter.lines = {dir + "/DATA" + std::to_string(year) + "/",
+    starter.lines = {dir + "/" + YearDirectoryName(year) + "/",
                      starter.device + "," + baud,
                      "",
                      "",
-                     TwoDigits(year) + "000",
+                     DataNumberText(YearOfCentury(year), 0),
                      "",
                      "*"};
     return "";
@@ -177,13 +173,13 @@ std::string ShellWord(const std::string& word) {
 
 void Explain(const Starter& starter, int year, std::FILE* out) {
     const std::string meanings[kLines] = {
-        "the data directory; the first run makes it, and the turn of the year DATA" +
-            std::to_string(year + 1) + "/ beside it",
+        "the data directory; the first run makes it, and the turn of the year " +
+            YearDirectoryName(year + 1) + "/ beside it",
         "the serial device and its baud rate",
         "",
         "",
         "the number of the last transfer: none yet this year, so the first run is " +
-            TwoDigits(year) + "001",
+            DataNumberText(YearOfCentury(year), 1),
         "",
         "the stations are taken from the data (or list their codes from line 7 on, one a line)",
     };

@@ -1,6 +1,7 @@
 // The processing pass: the transfer file decoded, sorted per station and filed.
 #include "app/Pelerin.h"
 #include "app/UnmirroredList.h"
+#include "archive/ArchiveNames.h"
 #include "archive/FilingJournal.h"
 #include "archive/OldNotes.h"
 #include "decode/Sorters.h"
@@ -112,7 +113,7 @@ void TPelerin::ProcessData() {
         notes_redated_ = true;
         try {
             const std::vector<YearDirectory> years =
-                YearDirectoriesOf(Filing.DataDir, 2000 + Filing.NewYear);
+                YearDirectoriesOf(Filing.DataDir, CenturyYear(Filing.NewYear));
             if (HoldOldNotes(years)) {
                 old_notes = years;
                 for (const YearDirectory& year : years) {
@@ -206,7 +207,8 @@ void TPelerin::ProcessData() {
             // The rawdata file keeps every line sorted to the station, whatever filing removes.
             // No line holds a CR or LF, so the file reads back as these very lines: the working
             // list shows them instead of a second copy.
-            const std::string station_file = rawdata + station.StationCode + DataNumber + ".dat";
+            const std::string station_file =
+                rawdata + StationFileName(station.StationCode, DataNumber);
             station.SaveToFile(station_file);
             work_list.Clear();
             work_list.AddStrings(station);

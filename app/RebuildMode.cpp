@@ -6,6 +6,7 @@
 #include "app/StoreModes.h"
 #include "app/Unreadable.h"
 #include "archive/ArchiveChanges.h"
+#include "archive/ArchiveNames.h"
 #include "archive/ArchiveSwap.h"
 #include "archive/FilingJournal.h"
 #include "archive/KeptTransfers.h"
@@ -94,7 +95,7 @@ int RebuildFiles(const RebuildRequest& request, const TextList& system_lines, IC
     int32_t number = 0;
     const bool numbered = system_lines.Count() >= 5 && TryStrToInt(system_lines.Get(4), number);
     const std::vector<YearDirectory> dirs =
-        YearDirectoriesOf(data_dir, numbered ? 2000 + number / 1000 : 0);
+        YearDirectoriesOf(data_dir, numbered ? CenturyYear(NumberYear(number)) : 0);
     for (const YearDirectory& dir : dirs) {
         if (dir.year == 0) {
             std::fprintf(err,

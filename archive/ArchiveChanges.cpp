@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "archive/ArchiveNames.h"
 #include "archive/YearNote.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
@@ -15,29 +16,9 @@ namespace pelerin {
 
 namespace {
 
-// "K01" "26" "000" ".dat", or "K01" "26" "03m" ".dat".
-constexpr size_t kArchiveNameLength = 12;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsArchiveName(const std::string& name, bool year_archive_only) {
-    if (name.size() != kArchiveNameLength || name.compare(8, 4, ".dat") != 0 || !IsDigit(name[3]) ||
-        !IsDigit(name[4])) {
-        return false;
-    }
-    // A month that is no file name was made into one by the filing ("K0107_3m.dat").
-    return name.compare(5, 3, "000") == 0 || (!year_archive_only && name[7] == 'm');
-}
-
-std::string NameOf(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 // The station whose lines the file holds; empty for a year note.
 std::string CodeOf(const std::string& path) {
-    const std::string name = NameOf(path);
+    const std::string name = NamePart(path);
     return name == kYearNoteName ? std::string() : name.substr(0, 3);
 }
 
@@ -100,11 +81,11 @@ void CountLines(const ReplayDisk& result, StationChange& station) {
 }  // namespace
 
 bool IsFilingFileName(const std::string& name) {
-    return name == kYearNoteName || IsArchiveName(name, false);
+    return name == kYearNoteName || IsArchiveName(name);
 }
 
 bool IsSetAsideName(const std::string& name) {
-    return IsArchiveName(name, true);
+    return IsYearArchiveName(name);
 }
 
 ArchiveChanges CompareWithDisk(const ReplayDisk& result, const std::vector<std::string>& dirs,

@@ -8,6 +8,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
 #include "text/LineList.h"
+#include "text/TextParts.h"
 
 namespace pelerin {
 
@@ -20,10 +21,6 @@ const char kKept[] = "kept ";
 const char kMade[] = "made ";
 // The last line of a filing that completed: only the tidying up remains.
 const char kDone[] = "done";
-
-bool StartsWith(const std::string& text, const char* head) {
-    return text.compare(0, std::char_traits<char>::length(head), head) == 0;
-}
 
 // The whole lines of the journal: a last line without its ending was being written, and
 // nothing it names has changed.

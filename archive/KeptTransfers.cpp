@@ -19,10 +19,6 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 // 1 January; any hour of that morning dates its lines alike.
 constexpr int kNewYearRunHour = 12;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 struct Found {
     int number = 0;
     size_t dir = 0;
@@ -52,19 +48,6 @@ std::vector<YearDirectory> YearDirectoriesOf(std::string data_dir, int data_year
         return a.year < b.year;
     });
     return dirs;
-}
-
-bool ReadStationFileName(const std::string& name, std::string& code, int& number) {
-    if (name.size() != 12 || name.compare(8, 4, ".dat") != 0 ||
-        !std::all_of(name.begin() + 3, name.begin() + 8, IsDigit)) {
-        return false;
-    }
-    number = std::stoi(name.substr(3, 5));
-    if (number % 1000 == 0) {
-        return false;
-    }
-    code = name.substr(0, 3);
-    return true;
 }
 
 std::vector<KeptTransfer> KeptTransfers(const std::vector<YearDirectory>& dirs) {
@@ -99,13 +82,13 @@ std::vector<KeptTransfer> KeptTransfers(const std::vector<YearDirectory>& dirs) 
         KeptTransfer& transfer = each.transfer;
         std::sort(transfer.stations.begin(), transfer.stations.end(),
                   [](const StationFile& a, const StationFile& b) { return a.code < b.code; });
-        const int year = kCentury + each.number / 1000;
-        const bool first_of_year = each.number % 1000 == 1;
+        const int year = CenturyYear(NumberYear(each.number));
+        const bool first_of_year = NumberSequence(each.number) == 1;
         FilingPlace& place = transfer.place;
         transfer.number = ZeroPad(each.number, 5);
         place.DataDir = dirs[each.dir].path;
         place.PrevDataDir = place.DataDir;
-        place.NewYear = static_cast<uint16_t>(each.number / 1000);
+        place.NewYear = static_cast<uint16_t>(NumberYear(each.number));
         place.OldYear = place.NewYear;
         const YearDirectory* previous = nullptr;
         for (size_t d = 0; d < each.dir; ++d) {
@@ -116,7 +99,7 @@ std::vector<KeptTransfer> KeptTransfers(const std::vector<YearDirectory>& dirs) 
         if (first_of_year && previous != nullptr) {
             place.YearChanged = true;
             place.PrevDataDir = previous->path;
-            place.OldYear = static_cast<uint16_t>(previous->year % 100);
+            place.OldYear = YearOfCentury(previous->year);
         }
         const DateTime written = LocalDateTime(each.earliest_ns / kNanosecondsPerSecond);
         if (written.year == year) {

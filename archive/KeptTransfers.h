@@ -42,8 +42,4 @@ struct KeptTransfer {
 // lines then take their directory's year). Throws FileError.
 std::vector<KeptTransfer> KeptTransfers(const std::vector<YearDirectory>& dirs);
 
-// "K0126123.dat", station K01's file of transfer 26123; false for any other name, an archive
-// set aside ("K0126000.dat") among them.
-bool ReadStationFileName(const std::string& name, std::string& code, int& number);
-
 }  // namespace pelerin

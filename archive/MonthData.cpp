@@ -11,7 +11,6 @@
 #include "archive/SequenceCheck.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
-#include "text/IntText.h"
 
 namespace pelerin {
 
@@ -44,8 +43,8 @@ class RunTimeClock : public IClock {
 
 void TMonthData::FileStation(const FilingPlace& place, const std::string& code, LineList& new_lines,
                              LineList& remarks) {
-    const std::string old_archive = place.PrevDataDir + code + YearText(place.OldYear) + "000.dat";
-    const std::string new_archive = place.DataDir + code + YearText(place.NewYear) + "000.dat";
+    const std::string old_archive = place.PrevDataDir + YearArchiveName(code, place.OldYear);
+    const std::string new_archive = place.DataDir + YearArchiveName(code, place.NewYear);
     const std::string& archive = place.YearChanged ? old_archive : new_archive;
     const DateTime run = place.RunTime.year != 0 ? place.RunTime : clock_.Now();
     RunTimeClock run_clock(clock_, run);
@@ -67,7 +66,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
             self->unseen_.clear();
         });
 
-    default_year_ = kCentury + place.NewYear;
+    default_year_ = CenturyYear(place.NewYear);
     DropShortLastLine(new_lines);
     repeated_ = 0;
     unseen_.assign(new_lines.Lines().begin(), new_lines.Lines().end());
@@ -185,7 +184,7 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     if (place.YearChanged && into_new_year) {
         // The old year's archive has given up its lines; it is kept aside, never replaced.
         plan_.move_from = old_archive;
-        plan_.move_to = place.PrevDataDir + "rawdata/" + code + YearText(place.OldYear) + "000.dat";
+        plan_.move_to = place.PrevDataDir + "rawdata/" + YearArchiveName(code, place.OldYear);
     }
     PlanNotes();
 

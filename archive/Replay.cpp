@@ -4,9 +4,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "archive/ArchiveNames.h"
 #include "archive/MonthData.h"
 #include "platform/FileSystem.h"
-#include "text/IntText.h"
 
 namespace pelerin {
 
@@ -19,7 +19,7 @@ class TransferClock : public IClock {
     void Set(const KeptTransfer& transfer) {
         now_ = transfer.place.RunTime;
         if (now_.year == 0) {
-            now_ = DateTime{2000 + transfer.place.NewYear, 1, 1, 12, 0, 0};
+            now_ = DateTime{CenturyYear(transfer.place.NewYear), 1, 1, 12, 0, 0};
         }
     }
     uint32_t TickCount() override { return 0; }
@@ -37,7 +37,7 @@ bool IsYearArchive(const std::string& path) {
     const std::string rawdata = "/rawdata/";
     const bool set_aside = slash != std::string::npos && slash + 1 >= rawdata.size() &&
                            path.compare(slash + 1 - rawdata.size(), rawdata.size(), rawdata) == 0;
-    return !set_aside && name.size() == 12 && name.compare(5, 7, "000.dat") == 0;
+    return !set_aside && IsYearArchiveName(name);
 }
 
 }  // namespace
@@ -206,13 +206,12 @@ void ReplayTransfers(const std::vector<KeptTransfer>& transfers, ReplayDisk& dis
         const FilingPlace& place = transfer.place;
         clock.Set(transfer);
         const bool from_standing = place.YearChanged && disk.Stands(place.PrevDataDir);
-        const std::string old_year = ZeroPad(place.OldYear, 2);
         for (const StationFile& station : transfer.stations) {
             lines.LoadFromFile(station.path);
             if (from_standing) {
-                disk.StartOldArchive(
-                    place.PrevDataDir + "rawdata/" + station.code + old_year + "000.dat",
-                    place.PrevDataDir + station.code + old_year + "000.dat", lines);
+                const std::string old_archive = YearArchiveName(station.code, place.OldYear);
+                disk.StartOldArchive(place.PrevDataDir + "rawdata/" + old_archive,
+                                     place.PrevDataDir + old_archive, lines);
             }
             month_data.FileStation(place, station.code, lines, remarks);
         }

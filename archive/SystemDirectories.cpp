@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/ArchiveNames.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
 
@@ -31,14 +32,6 @@ bool Below(const std::string& path, const std::string& dir, std::string& rest) {
 }
 
 }  // namespace
-
-int YearOfDirectoryName(std::string_view name) {
-    if (name.size() != 8 || name.compare(0, 4, "DATA") != 0 ||
-        !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return 0;
-    }
-    return (name[4] - '0') * 1000 + (name[5] - '0') * 100 + (name[6] - '0') * 10 + (name[7] - '0');
-}
 
 SystemDirectories::SystemDirectories(const std::vector<std::string>& data_dirs) {
     for (const std::string& given : data_dirs) {

@@ -9,9 +9,6 @@
 
 namespace pelerin {
 
-// "DATA2026": 2026; 0 for any other name.
-int YearOfDirectoryName(std::string_view name);
-
 class SystemDirectories {
   public:
     // The data directories as the system names them (line 1 of its system file, those a record

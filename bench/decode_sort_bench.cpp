@@ -14,6 +14,7 @@
 #include "decode/Sorters.h"
 #include "link/ComUnit.h"
 #include "platform/ByteFile.h"
+#include "platform/Clock.h"
 #include "platform/SerialPort.h"
 #include "support/RecordingFrontEnd.h"
 #include "tools/encoder/RecordEncoder.h"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr size_t kTransferBytes = 12 * 1024 * 1024;
 constexpr int kStations = 24;
-
-std::string TwoDigits(int value) {
-    return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
-           static_cast<char>('0' + value % 10);
-}
 
 // Stations of different layouts reporting in turn, RSSI records, and now and then the
 // damage a serial line does.
@@ -40,7 +36,7 @@ std::string SyntheticTransfer() {
         encoder::RecordDescription record;
         record.station = "S" + TwoDigits(station);
         sequence[station] = sequence[station] % 9999 + 1;
-        record.sequence = TwoDigits(sequence[station] / 100) + TwoDigits(sequence[station]);
+        record.sequence = TwoDigits(sequence[station] / 100) + TwoDigits(sequence[station] % 100);
         const int minutes = i / kStations;
         record.date =
             TwoDigits(1 + minutes / 1440 % 28) + "-" + TwoDigits(1 + minutes / 40320 % 12);

@@ -13,12 +13,14 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/ArchiveNames.h"
 #include "archive/LineFields.h"
 #include "archive/MonthData.h"
 #include "archive/YearNote.h"
 #include "fuzz/ScratchDir.h"
 #include "platform/Errors.h"
 #include "support/TestClock.h"
+#include "text/TextParts.h"
 
 namespace pelerin {
 
@@ -42,10 +44,6 @@ const char kGap[] = "Hul i data     : ";
 // Stands for the remarks of the station filed before; no check ever gives this text.
 const char kLeftOver[] = "left from before";
 const char kCode[] = "K01";
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
@@ -369,7 +367,7 @@ std::string CheckFiling(const std::string& bytes) {
                             static_cast<uint16_t>(new_year),
                             static_cast<uint16_t>(old_year),
                             year_changed,
-                            DateTime{2000 + static_cast<int>(new_year), 12, 31, 23, 59, 0}};
+                            DateTime{CenturyYear(static_cast<int>(new_year)), 12, 31, 23, 59, 0}};
     LineList new_lines = ListOf(new_input);
     LineList remarks{kLeftOver};
     bool refused = false;

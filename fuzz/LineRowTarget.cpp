@@ -9,6 +9,7 @@
 
 #include "store/LineRow.h"
 #include "text/Cp1252.h"
+#include "text/TextParts.h"
 
 namespace pelerin {
 
@@ -17,10 +18,6 @@ namespace {
 // A line of the archive is a few dozen characters; a few hundred reach every field.
 constexpr size_t kMaxInput = 512;
 const char kReplacement[] = "\xEF\xBF\xBD";
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::vector<std::string> SplitAt(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;

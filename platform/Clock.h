@@ -47,6 +47,8 @@ int64_t LocalSeconds(const DateTime& t);
 // zone.
 int64_t ZoneSeconds(const DateTime& t, const std::string& zone);
 
+// A field of a date or time in at least two digits: 5 gives "05".
+std::string TwoDigits(int value);
 // "14-03-2006"
 std::string FormatDate(const DateTime& t);
 // "09:30:00"

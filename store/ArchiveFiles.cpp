@@ -12,13 +12,6 @@ namespace pelerin {
 
 namespace {
 
-// "K01" "26" "000" ".dat", or "K01" "26" "03m" ".dat".
-constexpr size_t kNameLength = 12;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool EarlyMonth(const std::string& month) {
     return month.size() == 2 && month >= "01" && month <= "11";
 }
@@ -28,25 +21,16 @@ bool NewYearMonth(std::string_view month) {
     return month == "01" || month == "02";
 }
 
-std::string TwoDigits(int year) {
-    const int yy = (year % 100 + 100) % 100;
-    return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
-}
-
 }  // namespace
 
 bool ReadArchiveFileName(const std::string& name, ArchiveFile& file) {
-    if (name.size() != kNameLength || name.compare(8, 4, ".dat") != 0 || !IsDigit(name[3]) ||
-        !IsDigit(name[4])) {
+    if (!IsArchiveName(name)) {
         return false;
     }
     const std::string tail = name.substr(5, 3);
-    if (tail != "000" && tail[2] != 'm') {
-        return false;
-    }
     file.name = name;
     file.station = name.substr(0, 3);
-    file.year = kCentury + (name[3] - '0') * 10 + (name[4] - '0');
+    file.year = NameYear(name);
     file.month = tail == "000" ? "" : tail.substr(0, 2);
     return true;
 }
@@ -105,11 +89,12 @@ std::string NextYearsFirstTransfer(const std::string& directory, const ArchiveFi
     const size_t slash = directory.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : directory.substr(0, slash);
     const std::string name = slash == std::string::npos ? directory : directory.substr(slash + 1);
-    if (!file.month.empty() || name != "DATA" + std::to_string(file.year)) {
+    if (!file.month.empty() || name != YearDirectoryName(file.year)) {
         return "";
     }
-    return parent + "/DATA" + std::to_string(file.year + 1) + "/rawdata/" + file.station +
-           TwoDigits(file.year + 1) + "001.dat";
+    const int next_year = file.year + 1;
+    return parent + "/" + YearDirectoryName(next_year) + "/rawdata/" +
+           StationFileName(file.station, DataNumberText(YearOfCentury(next_year), 1));
 }
 
 FileYears::FileYears(const ArchiveFile& file, const YearNote::Section& section)

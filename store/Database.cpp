@@ -4,16 +4,9 @@
 #include "store/Secrets.h"
 #include "store/SqliteStore.h"
 #include "store/StoreError.h"
+#include "text/TextParts.h"
 
 namespace pelerin {
-
-namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-}  // namespace
 
 bool ReadDatabaseChoice(const std::string& text, DatabaseChoice& choice) {
     if (text == "none") {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "archive/SystemDirectories.h"
+#include "archive/ArchiveNames.h"
 #include "platform/FaultPoint.h"
 #include "platform/FileSystem.h"
 #include "store/ArchiveFiles.h"
@@ -19,11 +19,6 @@
 namespace pelerin {
 
 namespace {
-
-std::string TwoDigits(int year) {
-    const int yy = (year % 100 + 100) % 100;
-    return std::string(1, static_cast<char>('0' + yy / 10)) + static_cast<char>('0' + yy % 10);
-}
 
 size_t LinesIn(std::string_view bytes) {
     return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
@@ -186,7 +181,7 @@ class Mirroring {
         if (known != set_aside_.end()) {
             return known->second;
         }
-        const std::string name = station + TwoDigits(year) + "000.dat";
+        const std::string name = YearArchiveName(station, YearOfCentury(year));
         bool found = false;
         for (const std::string& directory : directories) {
             found = found || FileExists(Full(directory) + "/rawdata/" + name);

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "text/TextParts.h"
+
 namespace pelerin {
 
 namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 
 // libpq's own test for the blank between "key=value" words.
 bool IsBlank(char c) {
@@ -17,7 +15,7 @@ bool IsBlank(char c) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
+    if (IsDigit(c)) {
         return c - '0';
     }
     if (c >= 'a' && c <= 'f') {

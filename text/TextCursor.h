@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/TextParts.h"
+
 namespace pelerin {
 
 class TextCursor {
@@ -52,8 +54,6 @@ class TextCursor {
     bool AtEnd() const { return pos_ == text_.size(); }
 
   private:
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
     std::string_view text_;
     size_t pos_ = 0;
 };
