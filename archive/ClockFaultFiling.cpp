@@ -13,8 +13,9 @@
 
 namespace pelerin {
 
-StationAnchor TMonthData::AnchorOf(const LineList& archive, const LineTags& tags,
-                                   const LineList& new_lines) const {
+StationAnchor TMonthData::AnchorOf(const StationPass& pass, const LineList& archive,
+                                   const LineTags& tags) {
+    const LineList& new_lines = pass.new_lines;
     StationAnchor anchor;
     const LineViews& lines = archive.Lines();
     size_t end = lines.size();
@@ -32,7 +33,7 @@ StationAnchor TMonthData::AnchorOf(const LineList& archive, const LineTags& tags
     const auto fault = [&](size_t i) { return !tags.empty() && tags[i].fault; };
     const auto read = [&](size_t i, FiledLine& filed) {
         int number = 0;
-        if (!DatedTime(lines[i], YearOf(tags, i), filed.time)) {
+        if (!DatedTime(lines[i], YearOf(pass, tags, i), filed.time)) {
             return false;
         }
         filed.known = true;
@@ -60,8 +61,8 @@ StationAnchor TMonthData::AnchorOf(const LineList& archive, const LineTags& tags
     return anchor;
 }
 
-void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std::string& path,
-                         std::optional<int64_t> earliest_good) {
+void TMonthData::GiveWay(StationPass& pass, LineList& list, LineTags& tags, size_t filed,
+                         const std::string& path, std::optional<int64_t> earliest_good) {
     LineViews& lines = list.Lines();
     // Without a line of the right time among the new ones, nothing has to give way.
     if (!earliest_good && std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(filed), tags.end(),
@@ -72,7 +73,7 @@ void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std
     LinesGivenWay given{path, DateTime(), DateTime(), 0};
     for (size_t i = lines.size(); i-- > 0;) {
         DateTime t;
-        if (!DatedTime(lines[i], YearOf(tags, i), t)) {
+        if (!DatedTime(lines[i], YearOf(pass, tags, i), t)) {
             continue;
         }
         const int64_t seconds = WallSeconds(t);
@@ -102,12 +103,13 @@ void TMonthData::GiveWay(LineList& list, LineTags& tags, size_t filed, const std
     }
     lines.resize(kept);
     tags.resize(kept);
-    filing_.gave_way.push_back(given);
+    pass.filing.gave_way.push_back(given);
 }
 
-void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string& code,
-                                     const LineList& work_list, const LineTags& tags,
-                                     size_t filed) {
+void TMonthData::GiveWayInMonthFiles(StationPass& pass, const LineList& work_list,
+                                     const LineTags& tags, size_t filed) {
+    const FilingPlace& place = pass.place;
+    const std::string& code = pass.code;
     // Mostly no month file of the station was filed under a fault.
     const auto under_fault = [&](const std::string& dir) {
         const YearNote& note = NoteOf(dir);
@@ -130,7 +132,7 @@ void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string
     std::map<std::string, int64_t> earliest;
     for (size_t i = filed; i < work_list.Count(); ++i) {
         DateTime t;
-        if (!tags[i].fault && DatedTime(work_list.Get(i), YearOf(tags, i), t)) {
+        if (!tags[i].fault && DatedTime(work_list.Get(i), YearOf(pass, tags, i), t)) {
             const std::string month(MonthText(work_list.Get(i)));
             const auto found = earliest.find(month);
             if (found == earliest.end() || WallSeconds(t) < found->second) {
@@ -148,30 +150,29 @@ void TMonthData::GiveWayInMonthFiles(const FilingPlace& place, const std::string
         }
         LineList held;
         LineTags held_tags;
-        if (!Look(path, held, held_tags)) {
+        if (!Look(pass, path, held, held_tags)) {
             continue;
         }
         const size_t before = held.Count();
-        GiveWay(held, held_tags, held.Count(), path, seconds);
+        GiveWay(pass, held, held_tags, held.Count(), path, seconds);
         if (held.Count() == before) {
             continue;
         }
         if (held.Empty()) {
-            plan_.removals.push_back(path);
+            pass.plan.removals.push_back(path);
         } else {
-            PlanSave(path, held, held_tags);
+            PlanSave(pass, path, held, held_tags);
         }
     }
 }
 
-void TMonthData::NoteRemoved(const std::string& path, const std::vector<RemovedLine>& removed,
-                             const FilingPlace& place, const std::string& code) {
+void TMonthData::NoteRemoved(StationPass& pass, const std::string& path,
+                             const std::vector<RemovedLine>& removed) {
     if (removed.empty()) {
         return;
     }
     const int file_year = NameYear(path);
-    LinesRemoved noted{path, DateTime(), DateTime(), 0,
-                       RawdataKeeping(removed.front().line, place, code)};
+    LinesRemoved noted{path, DateTime(), DateTime(), 0, RawdataKeeping(pass, removed.front().line)};
     bool dated = false;
     for (const RemovedLine& line : removed) {
         DateTime t;
@@ -182,16 +183,17 @@ void TMonthData::NoteRemoved(const std::string& path, const std::vector<RemovedL
         }
         ++noted.lines;
     }
-    filing_.removed.push_back(noted);
+    pass.filing.removed.push_back(noted);
 }
 
-std::string TMonthData::RawdataKeeping(std::string_view line, const FilingPlace& place,
-                                       const std::string& code) const {
-    if (new_lines_ != nullptr && !kept_in_.empty() &&
-        std::find(new_lines_->Lines().begin(), new_lines_->Lines().end(), line) !=
-            new_lines_->Lines().end()) {
-        return kept_in_;
+std::string TMonthData::RawdataKeeping(const StationPass& pass, std::string_view line) {
+    const LineViews& new_lines = pass.new_lines.Lines();
+    if (!pass.kept_in.empty() &&
+        std::find(new_lines.begin(), new_lines.end(), line) != new_lines.end()) {
+        return pass.kept_in;
     }
+    const FilingPlace& place = pass.place;
+    const std::string& code = pass.code;
     std::vector<std::string> dirs{place.DataDir + "rawdata/"};
     if (place.PrevDataDir != place.DataDir) {
         dirs.push_back(place.PrevDataDir + "rawdata/");

@@ -48,68 +48,57 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     const std::string& archive = place.YearChanged ? old_archive : new_archive;
     const DateTime run = place.RunTime.year != 0 ? place.RunTime : clock_.Now();
     RunTimeClock run_clock(clock_, run);
-    plan_ = Plan();
+    repeated_ = 0;
+    filing_ = StationFiling();
     if (!hold_notes_) {
         notes_.clear();
     }
-    filing_ = StationFiling();
-    // Until this call returns, however it returns.
-    in_filing_ = true;
-    filing_clock_ = &run_clock;
-    new_lines_ = &new_lines;
-    const std::unique_ptr<TMonthData, void (*)(TMonthData*)> filing_ends(
-        this, [](TMonthData* self) {
-            self->in_filing_ = false;
-            self->filing_clock_ = nullptr;
-            self->new_lines_ = nullptr;
-            self->kept_in_.clear();
-            self->unseen_.clear();
-        });
-
-    default_year_ = CenturyYear(place.NewYear);
     DropShortLastLine(new_lines);
-    repeated_ = 0;
-    unseen_.assign(new_lines.Lines().begin(), new_lines.Lines().end());
+    StationPass pass(place, code, run_clock, new_lines, std::move(kept_in_));
+    kept_in_.clear();
+    pass.default_year = CenturyYear(place.NewYear);
+    pass.unseen.assign(new_lines.Lines().begin(), new_lines.Lines().end());
     const auto noted = [&](const std::string& dir) { return NoteOf(dir).HasSectionFor(code); };
-    follow_years_ = place.YearChanged || noted(place.DataDir) ||
-                    (place.PrevDataDir != place.DataDir && noted(place.PrevDataDir));
+    pass.follow_years = place.YearChanged || noted(place.DataDir) ||
+                        (place.PrevDataDir != place.DataDir && noted(place.PrevDataDir));
 
     LineList work_list;
     LineTags work_tags;
     if (disk_->Exists(archive)) {
         disk_->Load(archive, work_list);
         DropShortLastLine(work_list);
-        work_tags = TagsOf(archive, work_list);
-        CountRepeated(work_list);
+        work_tags = TagsOf(pass, archive, work_list);
+        CountRepeated(pass, work_list);
     }
-    CountRepeatedInMonthFiles(place, code);
+    CountRepeatedInMonthFiles(pass);
 
     // Only the run that took the transfer knows when that was; without it, the new lines are
     // of the year of their directory.
     LineTags new_tags;
     if (place.RunTime.year != 0 && !new_lines.Empty()) {
         new_tags = DateStationLines(new_lines.Lines(), DatingSettings{run, clock_margin_},
-                                    AnchorOf(work_list, work_tags, new_lines), filing_.faults);
+                                    AnchorOf(pass, work_list, work_tags), pass.filing.faults);
         for (LineTag& tag : new_tags) {
             if (tag.year == 0) {
-                tag.year = static_cast<int16_t>(default_year_);
+                tag.year = static_cast<int16_t>(pass.default_year);
             }
         }
     }
     const bool new_lines_differ =
         std::any_of(new_tags.begin(), new_tags.end(),
-                    [&](const LineTag& tag) { return tag.year != default_year_ || tag.fault; });
-    if (!follow_years_ && new_lines_differ) {
-        follow_years_ = true;
-        work_tags = TagsOf(archive, work_list);
+                    [&](const LineTag& tag) { return tag.year != pass.default_year || tag.fault; });
+    if (!pass.follow_years && new_lines_differ) {
+        pass.follow_years = true;
+        work_tags = TagsOf(pass, archive, work_list);
     }
     const size_t filed = work_list.Count();
-    if (follow_years_) {
+    if (pass.follow_years) {
         if (work_tags.size() != filed) {
             work_tags.assign(filed, LineTag{static_cast<int16_t>(NameYear(archive)), false});
         }
         if (new_tags.size() != new_lines.Count()) {
-            new_tags.assign(new_lines.Count(), LineTag{static_cast<int16_t>(default_year_), false});
+            new_tags.assign(new_lines.Count(),
+                            LineTag{static_cast<int16_t>(pass.default_year), false});
         }
         work_tags.insert(work_tags.end(), new_tags.begin(), new_tags.end());
     }
@@ -118,18 +107,20 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     if (work_list.Empty()) {
         // Nothing to file: the remarks of an earlier station must not show up as this one's.
         remarks.Clear();
+        repeated_ = pass.repeated;
+        filing_ = std::move(pass.filing);
         return;
     }
 
     const bool any_fault = std::any_of(work_tags.begin(), work_tags.end(),
                                        [](const LineTag& tag) { return tag.fault; });
     if (any_fault) {
-        GiveWay(work_list, work_tags, filed, archive, std::nullopt);
+        GiveWay(pass, work_list, work_tags, filed, archive, std::nullopt);
     }
-    if (follow_years_) {
+    if (pass.follow_years) {
         // Lines of the clock set right meet those of its fault where the fault's month moved
         // out already.
-        GiveWayInMonthFiles(place, code, work_list, work_tags, filed);
+        GiveWayInMonthFiles(pass, work_list, work_tags, filed);
     }
     const LineViews& lines = work_list.Lines();
     const std::string first_month(MonthText(lines.front()));
@@ -144,10 +135,10 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
             --good;
         }
         DateTime good_time;
-        if (good > 0 && DatedTime(lines[good - 1], YearOf(work_tags, good - 1), good_time)) {
+        if (good > 0 && DatedTime(lines[good - 1], YearOf(pass, work_tags, good - 1), good_time)) {
             DateTime t;
             while (last >= good && work_tags[last].fault &&
-                   (!DatedTime(lines[last], YearOf(work_tags, last), t) || t < good_time)) {
+                   (!DatedTime(lines[last], YearOf(pass, work_tags, last), t) || t < good_time)) {
                 --last;
             }
         }
@@ -155,14 +146,14 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
     const std::string last_month(MonthText(lines[last]));
     const bool months_differ = first_month != last_month;
     if (months_differ) {
-        Split(place, work_list, work_tags, first_month, last_month, code);
+        SplitMonths(pass, work_list, work_tags, first_month, last_month);
     }
     // At the turn of the year the lines that stay go to the new year's archive only when
     // they are of the new year; otherwise they stay in the old year's, as when no month
     // moved out, and the old archive is not set aside. A December of the old year would
     // otherwise become month 12 of the new year, where the next December would meet it.
     const bool into_new_year =
-        !place.YearChanged || (months_differ && YearOf(work_tags, 0) == default_year_);
+        !place.YearChanged || (months_differ && YearOf(pass, work_tags, 0) == pass.default_year);
     if (place.YearChanged && into_new_year && disk_->Exists(new_archive)) {
         // A run of the new year that was cut short after it had filed this station starts
         // the new year again: the archive it began holds lines that are nowhere else in the
@@ -170,71 +161,57 @@ void TMonthData::FileStation(const FilingPlace& place, const std::string& code, 
         LineList begun;
         disk_->Load(new_archive, begun);
         DropShortLastLine(begun);
-        LineTags begun_tags = TagsOf(new_archive, begun);
-        CountRepeated(begun);
+        LineTags begun_tags = TagsOf(pass, new_archive, begun);
+        CountRepeated(pass, begun);
         begun.AddStrings(work_list);
         work_list = std::move(begun);
         begun_tags.insert(begun_tags.end(), work_tags.begin(), work_tags.end());
         work_tags = std::move(begun_tags);
     }
     const std::string& kept = into_new_year ? new_archive : old_archive;
-    Check(work_list, work_tags, remarks, NameYear(kept));
+    Check(pass, work_list, work_tags, remarks, NameYear(kept));
 
-    PlanSave(kept, work_list, work_tags);
+    PlanSave(pass, kept, work_list, work_tags);
     if (place.YearChanged && into_new_year) {
         // The old year's archive has given up its lines; it is kept aside, never replaced.
-        plan_.move_from = old_archive;
-        plan_.move_to = place.PrevDataDir + "rawdata/" + YearArchiveName(code, place.OldYear);
+        pass.plan.move_from = old_archive;
+        pass.plan.move_to = place.PrevDataDir + "rawdata/" + YearArchiveName(code, place.OldYear);
     }
-    PlanNotes();
-
-    std::vector<std::string> paths;
-    for (const Planned& planned : plan_.saves) {
-        paths.push_back(planned.path);
-    }
-    paths.insert(paths.end(), plan_.removals.begin(), plan_.removals.end());
-    if (!plan_.move_from.empty()) {
-        paths.push_back(plan_.move_from);
-        paths.push_back(plan_.move_to);
-    }
-    disk_->Protect(paths);
-    for (const Planned& planned : plan_.saves) {
-        disk_->Save(planned.path, planned.lines);
-    }
-    for (const std::string& path : plan_.removals) {
-        disk_->Remove(path);
-    }
-    if (!plan_.move_from.empty()) {
-        disk_->MoveNoReplace(plan_.move_from, plan_.move_to);
-    }
-    plan_ = Plan();
+    PlanNotes(pass);
+    WritePlan(pass.plan);
+    repeated_ = pass.repeated;
+    filing_ = std::move(pass.filing);
     if (!hold_notes_) {
         notes_.clear();
     }
 }
 
-void TMonthData::SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
-                             const std::string& last_month, const std::string& code) {
-    if (in_filing_) {
-        LineTags none;
-        Split(place, work_list, none, std::move(first_month), last_month, code);
-        return;
+void TMonthData::WritePlan(const Plan& plan) {
+    std::vector<std::string> paths;
+    for (const Planned& planned : plan.saves) {
+        paths.push_back(planned.path);
     }
-    // Called on its own: the month files are written now.
-    follow_years_ = false;
-    plan_ = Plan();
-    filing_ = StationFiling();
-    LineTags none;
-    Split(place, work_list, none, std::move(first_month), last_month, code);
-    for (const Planned& planned : plan_.saves) {
+    paths.insert(paths.end(), plan.removals.begin(), plan.removals.end());
+    if (!plan.move_from.empty()) {
+        paths.push_back(plan.move_from);
+        paths.push_back(plan.move_to);
+    }
+    disk_->Protect(paths);
+    for (const Planned& planned : plan.saves) {
         disk_->Save(planned.path, planned.lines);
     }
-    plan_ = Plan();
+    for (const std::string& path : plan.removals) {
+        disk_->Remove(path);
+    }
+    if (!plan.move_from.empty()) {
+        disk_->MoveNoReplace(plan.move_from, plan.move_to);
+    }
 }
 
-void TMonthData::Split(const FilingPlace& place, LineList& work_list, LineTags& tags,
-                       std::string first_month, const std::string& last_month,
-                       const std::string& code) {
+void TMonthData::SplitMonths(StationPass& pass, LineList& work_list, LineTags& tags,
+                             std::string first_month, const std::string& last_month) {
+    const FilingPlace& place = pass.place;
+    const std::string& code = pass.code;
     const bool tagged = !tags.empty();
     LineList group;
     LineTags group_tags;
@@ -257,13 +234,13 @@ void TMonthData::Split(const FilingPlace& place, LineList& work_list, LineTags& 
         const std::string path = MonthFileName(place, first_month, code);
         const int file_year = NameYear(path);
         removed.clear();
-        Check(group, group_tags, group_remarks, file_year, &removed);
+        Check(pass, group, group_tags, group_remarks, file_year, &removed);
         if (!group.Empty()) {
             // A month file holds lines no other file keeps: a late line of its month, or a
             // month that comes back within this pass, is merged in, never written over it.
             LineList merged;
             LineTags merged_tags;
-            if (Look(path, merged, merged_tags)) {
+            if (Look(pass, path, merged, merged_tags)) {
                 if (tagged) {
                     if (merged_tags.size() != merged.Count()) {
                         merged_tags.assign(merged.Count(),
@@ -272,13 +249,13 @@ void TMonthData::Split(const FilingPlace& place, LineList& work_list, LineTags& 
                     merged_tags.insert(merged_tags.end(), group_tags.begin(), group_tags.end());
                 }
                 merged.AddStrings(group);
-                Check(merged, merged_tags, group_remarks, file_year, &removed);
-                PlanSave(path, merged, merged_tags);
+                Check(pass, merged, merged_tags, group_remarks, file_year, &removed);
+                PlanSave(pass, path, merged, merged_tags);
             } else {
-                PlanSave(path, group, group_tags);
+                PlanSave(pass, path, group, group_tags);
             }
         }
-        NoteRemoved(path, removed, place, code);
+        NoteRemoved(pass, path, removed);
         if (moved < lines.size()) {
             first_month = std::string(MonthText(lines[moved]));
         }
@@ -313,8 +290,9 @@ constexpr size_t kDaySlots = 13 * 32;
 
 }  // namespace
 
-void TMonthData::CountRepeated(const LineList& existing) {
-    if (unseen_.empty() || existing.Empty()) {
+void TMonthData::CountRepeated(StationPass& pass, const LineList& existing) {
+    std::vector<std::string_view>& unseen = pass.unseen;
+    if (unseen.empty() || existing.Empty()) {
         return;
     }
     // A file of the station holds a month or two, a transfer may hold a year: only the new
@@ -327,21 +305,21 @@ void TMonthData::CountRepeated(const LineList& existing) {
         held.insert(line);
     }
     size_t kept = 0;
-    for (const std::string_view line : unseen_) {
+    for (const std::string_view line : unseen) {
         if (days[DaySlot(line)] && held.count(line) != 0) {
-            ++repeated_;
+            ++pass.repeated;
         } else {
-            unseen_[kept++] = line;
+            unseen[kept++] = line;
         }
     }
-    unseen_.resize(kept);
+    unseen.resize(kept);
 }
 
-void TMonthData::CountRepeatedInMonthFiles(const FilingPlace& place, const std::string& code) {
+void TMonthData::CountRepeatedInMonthFiles(StationPass& pass) {
     // A transfer fetched again may bring back lines of a month that has moved out since. The
     // lines come in time order, so a month is mostly the one of the line before.
     std::vector<std::string> months;
-    for (const std::string_view line : unseen_) {
+    for (const std::string_view line : pass.unseen) {
         const std::string_view month = MonthText(line);
         const bool same = !months.empty() && month.size() == 2 && months.back().size() == 2 &&
                           month[0] == months.back()[0] && month[1] == months.back()[1];
@@ -350,31 +328,31 @@ void TMonthData::CountRepeatedInMonthFiles(const FilingPlace& place, const std::
         }
     }
     for (const std::string& month : months) {
-        const std::string path = MonthFileName(place, month, code);
+        const std::string path = MonthFileName(pass.place, month, pass.code);
         if (disk_->Exists(path)) {
             LineList held;
             disk_->Load(path, held);
-            CountRepeated(held);
+            CountRepeated(pass, held);
         }
     }
 }
 
 void TMonthData::CheckSequence(LineList& lines, LineList& remarks) {
-    SequenceCheck(lines, remarks, filing_clock_ != nullptr ? *filing_clock_ : clock_).Run();
+    SequenceCheck(lines, remarks, clock_).Run();
 }
 
-void TMonthData::Check(LineList& lines, LineTags& tags, LineList& remarks, int file_year,
-                       std::vector<RemovedLine>* removed) {
-    SequenceCheck(lines, remarks, filing_clock_ != nullptr ? *filing_clock_ : clock_,
-                  tags.empty() ? nullptr : &tags, file_year, removed)
+void TMonthData::Check(StationPass& pass, LineList& lines, LineTags& tags, LineList& remarks,
+                       int file_year, std::vector<RemovedLine>* removed) {
+    SequenceCheck(lines, remarks, pass.clock, tags.empty() ? nullptr : &tags, file_year, removed)
         .Run();
 }
 
-bool TMonthData::Look(const std::string& path, LineList& lines, LineTags& tags) {
-    if (std::find(plan_.removals.begin(), plan_.removals.end(), path) != plan_.removals.end()) {
+bool TMonthData::Look(StationPass& pass, const std::string& path, LineList& lines, LineTags& tags) {
+    const Plan& plan = pass.plan;
+    if (std::find(plan.removals.begin(), plan.removals.end(), path) != plan.removals.end()) {
         return false;
     }
-    for (const Planned& planned : plan_.saves) {
+    for (const Planned& planned : plan.saves) {
         if (planned.path == path) {
             lines = planned.lines;
             tags = planned.tags;
@@ -385,25 +363,28 @@ bool TMonthData::Look(const std::string& path, LineList& lines, LineTags& tags) 
         return false;
     }
     disk_->Load(path, lines);
-    tags = TagsOf(path, lines);
+    tags = TagsOf(pass, path, lines);
     return true;
 }
 
-void TMonthData::PlanSave(const std::string& path, const LineList& lines, const LineTags& tags) {
-    plan_.removals.erase(std::remove(plan_.removals.begin(), plan_.removals.end(), path),
-                         plan_.removals.end());
-    for (Planned& planned : plan_.saves) {
+void TMonthData::PlanSave(StationPass& pass, const std::string& path, const LineList& lines,
+                          const LineTags& tags) {
+    Plan& plan = pass.plan;
+    plan.removals.erase(std::remove(plan.removals.begin(), plan.removals.end(), path),
+                        plan.removals.end());
+    for (Planned& planned : plan.saves) {
         if (planned.path == path) {
             planned.lines = lines;
             planned.tags = tags;
             return;
         }
     }
-    plan_.saves.push_back(Planned{path, lines, tags});
+    plan.saves.push_back(Planned{path, lines, tags});
 }
 
-LineTags TMonthData::TagsOf(const std::string& path, const LineList& lines) {
-    if (!follow_years_) {
+LineTags TMonthData::TagsOf(const StationPass& pass, const std::string& path,
+                            const LineList& lines) {
+    if (!pass.follow_years) {
         return LineTags();
     }
     const int name_year = NameYear(path);
@@ -452,14 +433,15 @@ YearNote& TMonthData::NoteOf(const std::string& dir) {
     return notes_.back().second;
 }
 
-int TMonthData::YearOf(const LineTags& tags, size_t i) const {
-    return i < tags.size() && tags[i].year != 0 ? tags[i].year : default_year_;
+int TMonthData::YearOf(const StationPass& pass, const LineTags& tags, size_t i) {
+    return i < tags.size() && tags[i].year != 0 ? tags[i].year : pass.default_year;
 }
 
-void TMonthData::PlanNotes() {
-    if (!follow_years_) {
+void TMonthData::PlanNotes(StationPass& pass) {
+    if (!pass.follow_years) {
         return;
     }
+    Plan& plan = pass.plan;
     std::vector<std::string> changed;
     const auto note_file = [&](const std::string& path, const Planned* planned) {
         const std::string dir = DirPart(path);
@@ -477,14 +459,14 @@ void TMonthData::PlanNotes() {
             changed.push_back(dir);
         }
     };
-    for (const Planned& planned : plan_.saves) {
+    for (const Planned& planned : plan.saves) {
         note_file(planned.path, &planned);
     }
-    for (const std::string& path : plan_.removals) {
+    for (const std::string& path : plan.removals) {
         note_file(path, nullptr);
     }
-    if (!plan_.move_from.empty()) {
-        note_file(plan_.move_from, nullptr);
+    if (!plan.move_from.empty()) {
+        note_file(plan.move_from, nullptr);
     }
     std::vector<Planned> saves;
     for (const std::string& dir : changed) {
@@ -511,13 +493,13 @@ void TMonthData::PlanNotes() {
         }
         // The note goes first: it is never behind the files it speaks of.
         if (note.Empty()) {
-            plan_.removals.push_back(dir + kYearNoteName);
+            plan.removals.push_back(dir + kYearNoteName);
         } else {
             saves.push_back(Planned{dir + kYearNoteName, note.Lines(), LineTags()});
         }
     }
-    saves.insert(saves.end(), plan_.saves.begin(), plan_.saves.end());
-    plan_.saves = std::move(saves);
+    saves.insert(saves.end(), plan.saves.begin(), plan.saves.end());
+    plan.saves = std::move(saves);
 }
 
 }  // namespace pelerin

@@ -47,12 +47,6 @@ class TMonthData {
     // How far after the run's time a line may lie before its logger's clock counts as ahead.
     void SetClockMargin(int64_t seconds) { clock_margin_ = seconds; }
 
-    // Moves the lines of `work_list`, month by month from the front, to their month files
-    // until the month in `last_month` is reached. A month file that exists is merged into.
-    // Within FileStation the month files are written with the archive.
-    void SplitMonths(const FilingPlace& place, LineList& work_list, std::string first_month,
-                     const std::string& last_month, const std::string& code);
-
     // Clears `remarks` and fills it with the remarks on `lines`; removes duplicates and lines
     // out of time order. The last line is never examined.
     void CheckSequence(LineList& lines, LineList& remarks);
@@ -83,62 +77,85 @@ class TMonthData {
         std::string move_from;
         std::string move_to;
     };
+    // One FileStation call: what it was given and what it has worked out so far. Every step
+    // of the call reads its state here, so nothing of one call is left for the next.
+    struct StationPass {
+        StationPass(const FilingPlace& at, const std::string& station, IClock& run_clock,
+                    const LineList& lines, std::string rawdata_file)
+            : place(at),
+              code(station),
+              clock(run_clock),
+              new_lines(lines),
+              kept_in(std::move(rawdata_file)) {}
+
+        const FilingPlace& place;
+        const std::string& code;
+        // The run's own time, for the continuity check's year.
+        IClock& clock;
+        // The new lines, and the rawdata file that keeps them.
+        const LineList& new_lines;
+        std::string kept_in;
+        // The year of the run's directory, which a line without a tag is of.
+        int default_year = 0;
+        // Years are followed line by line only where one may differ from `default_year`: at
+        // the turn of the year, beside a year note, or when a line lies in another year than
+        // the run's directory or under a clock fault. Otherwise no list in play carries tags.
+        bool follow_years = false;
+        // The new lines not yet found in a file of the station, and how many were.
+        std::vector<std::string_view> unseen;
+        size_t repeated = 0;
+        StationFiling filing;
+        Plan plan;
+    };
 
     // The file as this filing will leave it: planned, or on disk; false when there is none.
-    bool Look(const std::string& path, LineList& lines, LineTags& tags);
-    void PlanSave(const std::string& path, const LineList& lines, const LineTags& tags);
+    bool Look(StationPass& pass, const std::string& path, LineList& lines, LineTags& tags);
+    static void PlanSave(StationPass& pass, const std::string& path, const LineList& lines,
+                         const LineTags& tags);
     // The tags of a file's lines, from its name and its directory's note; empty unless years
     // are followed.
-    LineTags TagsOf(const std::string& path, const LineList& lines);
+    LineTags TagsOf(const StationPass& pass, const std::string& path, const LineList& lines);
     YearNote& NoteOf(const std::string& dir);
     // The filed line that the new lines continue: the archive's last, or the line they repeat.
-    StationAnchor AnchorOf(const LineList& archive, const LineTags& tags,
-                           const LineList& new_lines) const;
+    static StationAnchor AnchorOf(const StationPass& pass, const LineList& archive,
+                                  const LineTags& tags);
     // Removes the lines filed under a clock fault that a line of the right time coming after
     // them would be removed for: lines `filed` on of `list`, or one at `earliest_good`.
-    void GiveWay(LineList& list, LineTags& tags, size_t filed, const std::string& path,
-                 std::optional<int64_t> earliest_good);
+    void GiveWay(StationPass& pass, LineList& list, LineTags& tags, size_t filed,
+                 const std::string& path, std::optional<int64_t> earliest_good);
     // The same in the month files of the months that the new lines, `filed` on, reach.
-    void GiveWayInMonthFiles(const FilingPlace& place, const std::string& code,
-                             const LineList& work_list, const LineTags& tags, size_t filed);
-    void Split(const FilingPlace& place, LineList& work_list, LineTags& tags,
-               std::string first_month, const std::string& last_month, const std::string& code);
-    void Check(LineList& lines, LineTags& tags, LineList& remarks, int file_year,
-               std::vector<RemovedLine>* removed = nullptr);
+    void GiveWayInMonthFiles(StationPass& pass, const LineList& work_list, const LineTags& tags,
+                             size_t filed);
+    // Plans the move of the lines of `work_list`, month by month from the front, to their
+    // month files until the month in `last_month` is reached. A month file that exists is
+    // merged into. The files are written with the archive.
+    void SplitMonths(StationPass& pass, LineList& work_list, LineTags& tags,
+                     std::string first_month, const std::string& last_month);
+    static void Check(StationPass& pass, LineList& lines, LineTags& tags, LineList& remarks,
+                      int file_year, std::vector<RemovedLine>* removed = nullptr);
     // Says which lines the check removed from the group moved out to `path`.
-    void NoteRemoved(const std::string& path, const std::vector<RemovedLine>& removed,
-                     const FilingPlace& place, const std::string& code);
-    std::string RawdataKeeping(std::string_view line, const FilingPlace& place,
-                               const std::string& code) const;
-    int YearOf(const LineTags& tags, size_t i) const;
-    void PlanNotes();
+    static void NoteRemoved(StationPass& pass, const std::string& path,
+                            const std::vector<RemovedLine>& removed);
+    static std::string RawdataKeeping(const StationPass& pass, std::string_view line);
+    static int YearOf(const StationPass& pass, const LineTags& tags, size_t i);
+    void PlanNotes(StationPass& pass);
     // Counts the new lines that `existing`, a file as it was before this call, holds.
-    void CountRepeated(const LineList& existing);
+    static void CountRepeated(StationPass& pass, const LineList& existing);
     // Counts those of the month files on disk of the months the new lines not yet found lie in.
-    void CountRepeatedInMonthFiles(const FilingPlace& place, const std::string& code);
+    void CountRepeatedInMonthFiles(StationPass& pass);
+    // Writes what the pass planned, the disk told first of every file that will change.
+    void WritePlan(const Plan& plan);
 
     IClock& clock_;
     PlainDisk plain_disk_;
     FilingDisk* disk_;
 
-    // State of one FileStation call.
-    Plan plan_;
-    bool in_filing_ = false;
-    // The run's time, for the continuity check's year.
-    IClock* filing_clock_ = nullptr;
-    // Years are followed line by line only where one may differ from `default_year_`: at the
-    // turn of the year, beside a year note, or when a line lies in another year than the
-    // run's directory or under a clock fault. Otherwise no list in play carries tags.
-    bool follow_years_ = false;
-    int default_year_ = 0;
-    // The new lines of this call not yet found in a file of the station, and how many were.
-    std::vector<std::string_view> unseen_;
+    // What the last FileStation call found.
     size_t repeated_ = 0;
     StationFiling filing_;
     int64_t clock_margin_ = 3 * 60 * 60;
+    // The rawdata file that keeps the new lines of the next call.
     std::string kept_in_;
-    // The new lines of this call, for the rawdata file that keeps them.
-    const LineList* new_lines_ = nullptr;
     // The year notes of the directories looked at, as this filing will leave them.
     std::vector<std::pair<std::string, YearNote>> notes_;
     bool hold_notes_ = false;
