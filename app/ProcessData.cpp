@@ -148,8 +148,10 @@ void TPelerin::ProcessData() {
         // Only a transfer the logger still holds may be filed in part.
         bool never_stopped = false;
         bool& stop = acknowledged_ ? never_stopped : StopRequested;
-        const SortContext context{stop,     front_end_, ComUnit,     clock_,  ErrorList,
-                                  RssiList, Stations,   SystemLines, progress};
+        const SortCallbacks callbacks{[this] { front_end_.StepProgress(); },
+                                      [this] { return ComUnit.ProcessMessages(); }};
+        const SortContext context{stop,     callbacks, clock_,      ErrorList,
+                                  RssiList, Stations,  SystemLines, progress};
         if (DiscoverStations) {
             SortFromData(reader, context);
         } else {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "KeepMemory.h"
 #include "decode/DecodeRecord.h"
@@ -132,7 +133,9 @@ struct Run {
         }
     }
     SortContext Context() {
-        return {stop, front_end, com_unit, clock, errors, rssi, stations, system_lines, progress};
+        SortCallbacks callbacks{[this] { front_end.StepProgress(); },
+                                [this] { return com_unit.ProcessMessages(); }};
+        return {stop, std::move(callbacks), clock, errors, rssi, stations, system_lines, progress};
     }
 
     bool stop = false;

@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "decode/StationTable.h"
-#include "frontend/FrontEnd.h"
-#include "frontend/MessagePump.h"
 #include "platform/Clock.h"
 #include "text/LineList.h"
 #include "text/TextList.h"
@@ -18,12 +17,19 @@ struct SortProgress {
     int64_t last_step_position = 0;
 };
 
+// What the sorter tells its caller as it reads, so that decoding needs no front end.
+struct SortCallbacks {
+    // One step of the progress bar.
+    std::function<void()> StepProgress;
+    // Lets the user act between records (EXIT sets the stop flag); returns whether the
+    // application is terminating.
+    std::function<bool()> ProcessMessages;
+};
+
 struct SortContext {
     // Read after every record; EXIT sets it while the sorter pumps.
     const bool& StopRequested;
-    // Its progress bar is stepped as the file is read.
-    IFrontEnd& DataProgress;
-    IMessagePump& MessagePump;
+    SortCallbacks Callbacks;
     // Its current year is the year of every decoded date.
     IClock& Clock;
     LineList& ErrorList;

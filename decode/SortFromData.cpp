@@ -42,7 +42,7 @@ void SortFromData(TransferReader& transfer_file, const SortContext& context) {
             FileDiscoveredStationLine(StoredLine(line), context);
         }
         // Every record pumps, the last one included.
-        const bool terminating = context.MessagePump.ProcessMessages();
+        const bool terminating = context.Callbacks.ProcessMessages();
         if (terminating || context.StopRequested || route == RecordRoute::kEnd) {
             return;
         }

@@ -51,7 +51,7 @@ void SortFromList(TransferReader& transfer_file, const SortContext& context) {
         if (route == RecordRoute::kStationLine) {
             FileConfiguredStationLine(StoredLine(line), context);
             // Only records that reached a station pump messages.
-            if (context.MessagePump.ProcessMessages()) {
+            if (context.Callbacks.ProcessMessages()) {
                 return;
             }
         }

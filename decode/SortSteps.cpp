@@ -12,7 +12,7 @@ RecordRoute ReadAndRoute(TransferReader& transfer_file, int current_year,
     SortProgress& progress = context.Progress;
     const int64_t position = transfer_file.Position();
     if (position - progress.last_step_position > progress.step_size) {
-        context.DataProgress.StepProgress();
+        context.Callbacks.StepProgress();
         progress.last_step_position = position;
     }
 

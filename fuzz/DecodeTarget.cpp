@@ -5,17 +5,11 @@
 #include "decode/DateTimeCheck.h"
 #include "decode/DecodeRecord.h"
 #include "decode/Sorters.h"
-#include "support/RecordingFrontEnd.h"
 #include "support/TestClock.h"
 
 namespace pelerin {
 
 namespace {
-
-class QuietPump : public IMessagePump {
-  public:
-    bool ProcessMessages() override { return false; }
-};
 
 // The fixed places of every decoded line, marker included.
 bool HasLineShape(const std::string& line) {
@@ -41,11 +35,10 @@ struct Sorted {
 Sorted Sort(bool from_data, const uint8_t* data, size_t size, const TextList& system_lines) {
     Sorted sorted;
     bool stop = false;
-    RecordingFrontEnd front_end;
-    QuietPump pump;
     TestClock clock({2008, 2, 29, 12, 0, 0});
     SortProgress progress{static_cast<int64_t>(size / 100), 0};
-    const SortContext context{stop,        front_end,       pump,         clock,   sorted.errors,
+    const SortCallbacks callbacks{[&sorted] { ++sorted.steps; }, [] { return false; }};
+    const SortContext context{stop,        callbacks,       clock,        sorted.errors,
                               sorted.rssi, sorted.stations, system_lines, progress};
     TransferReader reader(data, size);
     if (from_data) {
@@ -53,7 +46,6 @@ Sorted Sort(bool from_data, const uint8_t* data, size_t size, const TextList& sy
     } else {
         SortFromList(reader, context);
     }
-    sorted.steps = front_end.steps;
     return sorted;
 }
 

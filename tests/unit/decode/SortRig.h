@@ -19,16 +19,6 @@ inline const char* SorterName(Sorter sorter) {
     return sorter == Sorter::kFromData ? "SortFromData" : "SortFromList";
 }
 
-// Pumps straight into the recording front end, so every pump is seen.
-class FrontEndPump : public IMessagePump {
-  public:
-    explicit FrontEndPump(IFrontEnd& front_end) : front_end_(front_end) {}
-    bool ProcessMessages() override { return front_end_.PumpMessages(); }
-
-  private:
-    IFrontEnd& front_end_;
-};
-
 // Remembers the byte position at every progress step.
 class StepPositionFrontEnd : public RecordingFrontEnd {
   public:
@@ -52,8 +42,17 @@ struct SortRig {
     }
 
     SortContext Context() {
-        return {StopRequested, front_end, pump,        clock,   ErrorList,
-                RssiList,      Stations,  SystemLines, Progress};
+        // Pumps straight into the recording front end, so every pump is seen.
+        SortCallbacks callbacks{[this] {
+                                    Calls += 's';
+                                    front_end.StepProgress();
+                                },
+                                [this] {
+                                    Calls += 'p';
+                                    return front_end.PumpMessages();
+                                }};
+        return {StopRequested, std::move(callbacks), clock,   ErrorList, RssiList,
+                Stations,      SystemLines,          Progress};
     }
 
     // Sorts the bytes as the processing pass would: progress set from the file size.
@@ -89,13 +88,14 @@ struct SortRig {
 
     bool StopRequested = false;
     StepPositionFrontEnd front_end;
-    FrontEndPump pump{front_end};
     TestClock clock{{2006, 3, 14, 9, 30, 0}};
     LineList ErrorList;
     LineList RssiList;
     StationTable Stations;
     TextList SystemLines;
     SortProgress Progress;
+    // The sorter's calls back in order: s for a step of the bar, p for a pump.
+    std::string Calls;
 };
 
 }  // namespace pelerin

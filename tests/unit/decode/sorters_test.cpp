@@ -157,6 +157,24 @@ TEST(Sorters, PumpAfterEveryRecordOrOnlyAfterTheStationLookup) {
     }
 }
 
+TEST(Sorters, EachRecordStepsTheBarBeforeItPumps) {
+    struct Row {
+        Sorter sorter;
+        std::string calls;
+    };
+    // Under 100 bytes every record that read something steps; the end reads nothing. The
+    // pumps are those of the test above.
+    for (const Row& row :
+         {Row{Sorter::kFromData, "spspspspspp"}, Row{Sorter::kFromList, "spssspsp"}}) {
+        SCOPED_TRACE(SorterName(row.sorter));
+        SortRig rig;
+        const std::string bytes = Encode(kEveryRoute);
+        ASSERT_LT(bytes.size(), 100u);
+        rig.Run(row.sorter, bytes);
+        EXPECT_EQ(rig.Calls, row.calls);
+    }
+}
+
 TEST(Sorters, StopFlagEndsAfterTheCurrentRecordPumpedOrNot) {
     for (const Sorter sorter : kBothSorters) {
         SCOPED_TRACE(SorterName(sorter));
