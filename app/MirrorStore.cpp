@@ -12,7 +12,7 @@ void TPelerin::MirrorStore() {
     // Nothing filed, or a second stop that asks the run to end now: the next run that files
     // catches up.
     if (filed_.empty() || front_end_.Terminating() ||
-        Database.engine == DatabaseChoice::Engine::kNone) {
+        settings_.database.engine == DatabaseChoice::Engine::kNone) {
         return;
     }
     std::string failure;
@@ -21,7 +21,7 @@ void TPelerin::MirrorStore() {
         // Every directory a filing touched since the last mirror that committed: those of this
         // run's passes, and any an earlier run left owed.
         const std::vector<std::string> owed = UnmirroredDirectories(SystemName);
-        const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
+        const std::unique_ptr<StationStore> store = OpenDatabase(settings_.database, SystemName);
         MirrorSystem(*store, {SystemKey(SystemName), DirectoryOf(SystemName + ".bib"), owed});
         mirrored_ = true;
         ClearUnmirrored(SystemName);
@@ -36,17 +36,17 @@ void TPelerin::MirrorStore() {
         return;
     }
     if (mirrored_) {
-        NoteFailure(ExitStatus::kDatabase,
-                    "the files are filed and the station database is in "
-                    "line with them; the stations could not be judged: " +
-                        failure);
+        outcome_.Fail(ExitStatus::kDatabase,
+                      "the files are filed and the station database is in "
+                      "line with them; the stations could not be judged: " +
+                          failure);
         return;
     }
     // An error outranks a stop, as in PelerinException: the database is behind the files.
     mirror_failed_ = true;
-    NoteFailure(ExitStatus::kDatabase,
-                "the files are filed; the station database is behind: " + failure +
-                    (lasting ? "" : "; the next run that reaches it catches up"));
+    outcome_.Fail(ExitStatus::kDatabase,
+                  "the files are filed; the station database is behind: " + failure +
+                      (lasting ? "" : "; the next run that reaches it catches up"));
 }
 
 }  // namespace pelerin

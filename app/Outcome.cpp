@@ -20,13 +20,13 @@ std::string Count(size_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string TPelerin::Outcome() const {
-    switch (exit_status_) {
+    switch (outcome_.Status()) {
         case ExitStatus::kCompleted:
             return Summary();
         case ExitStatus::kStopped:
             return StopOutcome();
         default:
-            return outcome_;
+            return outcome_.Text();
     }
 }
 
@@ -121,8 +121,8 @@ std::string TPelerin::Summary() const {
 
 std::string TPelerin::StopOutcome() const {
     // Set by a filing that a second stop ended.
-    if (!outcome_.empty()) {
-        return outcome_;
+    if (!outcome_.Text().empty()) {
+        return outcome_.Text();
     }
     std::string text = "stopped on request";
     const bool own_filed = !filed_.empty() && !filed_.back().interrupted;

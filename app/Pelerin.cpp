@@ -15,11 +15,12 @@ const char kInterruptedTransfer[] = "Afbrudt overf\xF8rsel ";
 }  // namespace
 
 TPelerin::TPelerin(TComUnit& com_unit, TMonthData& month_data, IFrontEnd& front_end, IClock& clock,
-                   std::vector<std::string> arguments)
+                   std::vector<std::string> arguments, RunSettings settings)
     : ComUnit(com_unit),
       MonthData(month_data),
       front_end_(front_end),
       clock_(clock),
+      settings_(std::move(settings)),
       arguments_(std::move(arguments)) {
     front_end_.SetExitHandler([this] { Button1Click(); });
 }
@@ -86,11 +87,11 @@ void TPelerin::QuerySize() {
     if (Download().QuerySize() == QueryOutcome::kNoAnswer) {
         const size_t comma = PortSetting.find(',');
         const std::string baud = comma == std::string::npos ? "" : PortSetting.substr(comma + 1);
-        NoteOutcome(ExitStatus::kNoAnswer,
-                    "the logger on " + device_ +
-                        " did not answer six size queries; check its power, the cable and the "
-                        "baud rate (" +
-                        baud + " in " + SystemName + ".bib)");
+        outcome_.Note(ExitStatus::kNoAnswer,
+                      "the logger on " + device_ +
+                          " did not answer six size queries; check its power, the cable and the "
+                          "baud rate (" +
+                          baud + " in " + SystemName + ".bib)");
     }
 }
 
@@ -148,7 +149,7 @@ void TPelerin::PelerinException(const std::exception& error) {
                dynamic_cast<const ECommError*>(&error) != nullptr) {
         status = ExitStatus::kIoError;
     }
-    NoteFailure(status, ErrorOutcome(error));
+    outcome_.Fail(status, ErrorOutcome(error));
     front_end_.RequestTerminate();
 }
 
@@ -158,58 +159,7 @@ void TPelerin::FormClose() {
 
 void TPelerin::Button1Click() {
     StopRequested = true;
-    NoteOutcome(ExitStatus::kStopped);
-}
-
-void TPelerin::NoteOutcome(ExitStatus status, const std::string& what_to_check) {
-    if (status != ExitStatus::kStopped) {
-        NoteFailure(status, what_to_check);
-        return;
-    }
-    if (exit_status_ == ExitStatus::kCompleted) {
-        exit_status_ = status;
-        outcome_ = what_to_check;
-    }
-}
-
-namespace {
-
-// The order of the statuses when one run meets several failures: what ended the run at
-// once, then a file or the line that failed, a logger that never answered, the database
-// behind the files, and last a chart page left as it was.
-int FailureRank(ExitStatus status, bool of_chart_page) {
-    switch (status) {
-        case ExitStatus::kInUse:
-        case ExitStatus::kBadSystemFile:
-        case ExitStatus::kSoftware:
-            return 6;
-        case ExitStatus::kIoError:
-            return of_chart_page ? 2 : 5;
-        case ExitStatus::kNoAnswer:
-            return 4;
-        case ExitStatus::kDatabase:
-            return 3;
-        default:
-            return 1;
-    }
-}
-
-}  // namespace
-
-void TPelerin::NoteFailure(ExitStatus status, const std::string& what, bool of_chart_page) {
-    const int rank = FailureRank(status, of_chart_page);
-    // A stop gives way to a failure, as the scheduler must hear of it.
-    if (exit_status_ == ExitStatus::kCompleted || exit_status_ == ExitStatus::kStopped) {
-        exit_status_ = status;
-        outcome_ = what;
-        failure_rank_ = rank;
-    } else if (rank > failure_rank_) {
-        exit_status_ = status;
-        outcome_ = what + "; before that, " + outcome_;
-        failure_rank_ = rank;
-    } else {
-        outcome_ += "; then " + what;
-    }
+    outcome_.Note(ExitStatus::kStopped);
 }
 
 }  // namespace pelerin

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/PendingTransfer.h"
+#include "app/RunOutcome.h"
+#include "app/RunSettings.h"
 #include "app/RunTally.h"
 #include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
@@ -38,7 +40,7 @@ class TPelerin {
   public:
     // `arguments` are the positional arguments: the system name and "P".
     TPelerin(TComUnit& com_unit, TMonthData& month_data, IFrontEnd& front_end, IClock& clock,
-             std::vector<std::string> arguments);
+             std::vector<std::string> arguments, RunSettings settings = {});
 
     // The whole run; errors end it through PelerinException.
     void FormCreate();
@@ -70,14 +72,14 @@ class TPelerin {
     // it); a failure is reported and leaves the files as they are.
     void MirrorStore();
     // After a run that filed: writes the chart page from the station database once the mirror
-    // has succeeded; otherwise says why on standard error, and the page of an earlier run
+    // has succeeded; otherwise says why beside the run log, and the page of an earlier run
     // stays.
     void WriteChartPage();
 
     void AddReportLine(const std::string& text) { Pages.AddReportLine(text); }
     void AddRemarkLine(const std::string& text) { Pages.AddRemarkLine(text); }
 
-    int ExitCode() const { return static_cast<int>(exit_status_); }
+    int ExitCode() const { return static_cast<int>(outcome_.Status()); }
     // The run's last word on standard error, in English: what it filed, or what went wrong
     // and what to check.
     std::string Outcome() const;
@@ -106,27 +108,8 @@ class TPelerin {
     ByteFile TransferFile;
     bool TransferFileOpen() const { return TransferFile.IsOpen(); }
     bool OverwriteWarning = false;
-    // Where the filed lines are mirrored; none unless the program entry chooses one.
-    DatabaseChoice Database;
     // What this run filed and refused of each station, and its remarks.
     RunTally Tally;
-    // How far after the run's own time a line may be dated before the run says that the
-    // logger's clock runs ahead: a machine on UTC beside a logger on local time sees its lines
-    // an hour or two ahead.
-    int64_t ClockMargin = 3 * 60 * 60;
-    // How the stations are judged after the mirror; the margin of a clock that runs ahead is
-    // ClockMargin.
-    HealthSettings Watch;
-    // A completed run with a silent station ends kStationSilent, for a system that wants its
-    // scheduler to hear of it.
-    bool SilentStatus = false;
-    // Where the run leaves its figures for Prometheus, in the zone the logger's clock keeps
-    // (empty: the machine's); no figures when empty.
-    std::string MetricsDir;
-    std::string LoggerZone;
-    // The period of the schedule that started the run, which the run history keeps as the usual
-    // interval of the runs; 0 for a run by hand.
-    int64_t SchedulePeriod = 0;
 
   private:
     void Run();
@@ -141,17 +124,13 @@ class TPelerin {
     void ShowInputError(const std::string& what_to_check);
     // On the run log: the run waits for a data directory that another system's filing holds.
     void SayWaitingFor(const std::string& dir);
-    // A stop, unless a failure came first; any other status is a failure (NoteFailure).
-    void NoteOutcome(ExitStatus status, const std::string& what_to_check = "");
-    // A failure: its status becomes the run's when it ranks above what the run has met so
-    // far, and the last line names every failure, the weightiest first.
-    void NoteFailure(ExitStatus status, const std::string& what, bool of_chart_page = false);
     std::string ErrorOutcome(const std::exception& error) const;
     std::string StopOutcome() const;
     std::string Summary() const;
 
     IFrontEnd& front_end_;
     IClock& clock_;
+    const RunSettings settings_;
     // Held from the moment the system file is found until the process ends.
     RunLock system_lock_;
     // Where an error came from, for the line of context under its message: the system file
@@ -159,7 +138,6 @@ class TPelerin {
     std::string reading_;
     std::string device_;
     std::vector<std::string> arguments_;
-    ExitStatus exit_status_ = ExitStatus::kCompleted;
     // The transfer to be filed has been acknowledged to the logger: its record is on disk.
     bool acknowledged_ = false;
     // It is one that an earlier run acknowledged and did not file.
@@ -168,9 +146,7 @@ class TPelerin {
     // Where the run is, so an error can say what it left undone.
     enum class Stage { kStarting, kFetching, kFiling, kFinishing };
     Stage stage_ = Stage::kStarting;
-    std::string outcome_;
-    // The rank of the failure that gave the exit status (see NoteFailure).
-    int failure_rank_ = 0;
+    RunOutcome outcome_;
     // The acknowledgment under way when an error came: its record being saved, or "O" sent.
     enum class Acknowledging { kNo, kRecording, kSendingO };
     Acknowledging acknowledging_ = Acknowledging::kNo;

@@ -128,7 +128,7 @@ void TPelerin::ProcessData() {
     DirectoryLocks locks;
     locks.Acquire(held, [this](const std::string& dir) { SayWaitingFor(dir); });
     if (!old_notes.empty()) {
-        RedateOldNotes(old_notes, ClockMargin);
+        RedateOldNotes(old_notes, settings_.clock_margin);
     }
 
     TransferFile.OpenRead(TransferFileName());
@@ -166,21 +166,18 @@ void TPelerin::ProcessData() {
         // Ended before anything was filed: the record stays, and the next run files it whole.
         acknowledged_ = false;
         StopRequested = true;
-        NoteOutcome(ExitStatus::kStopped);
-        if (exit_status_ == ExitStatus::kStopped) {
-            outcome_ = "stopped twice while transfer " + DataNumber +
-                       ", which the logger was told to forget, was being sorted: nothing of it "
-                       "was filed; " +
-                       PendingRecordName(SystemName) +
-                       " records it and the next run files it first";
-        }
+        outcome_.StopSaying("stopped twice while transfer " + DataNumber +
+                            ", which the logger was told to forget, was being sorted: nothing of "
+                            "it was filed; " +
+                            PendingRecordName(SystemName) +
+                            " records it and the next run files it first");
         return;
     }
 
     Tally.TakeStations(Stations, ErrorList);
     // Owed to the database before anything is filed: a mirror that never comes after this pass
     // (a kill, a database away) is then made up by the next one.
-    if (Database.engine != DatabaseChoice::Engine::kNone) {
+    if (settings_.database.engine != DatabaseChoice::Engine::kNone) {
         OweDirectories(SystemName, {Filing.DataDir, Filing.PrevDataDir});
     }
     // Until the pass is complete, what it changed in the archives can be put back: a run cut
@@ -188,7 +185,7 @@ void TPelerin::ProcessData() {
     FilingJournal journal(FilingJournalName(SystemName), FilingName(DataNumber, acknowledged_));
     MonthData.UseDisk(&journal);
     MonthData.HoldNotes(true);
-    MonthData.SetClockMargin(ClockMargin);
+    MonthData.SetClockMargin(settings_.clock_margin);
     struct PlainAgain {
         TMonthData& month_data;
         ~PlainAgain() {

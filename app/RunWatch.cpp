@@ -23,9 +23,9 @@ const char kNoDataSince[] = " : ingen data siden ";
 }  // namespace
 
 void TPelerin::JudgeStations(StationStore& store) {
-    HealthSettings settings = Watch;
-    settings.ahead_margin = ClockMargin;
-    settings.logger_zone = LoggerZone;
+    HealthSettings settings = settings_.watch.health;
+    settings.ahead_margin = settings_.clock_margin;
+    settings.logger_zone = settings_.watch.logger_zone;
     const DateTime now = clock_.Now();
     const std::string system = SystemKey(SystemName);
     std::vector<std::string> clock_jumped;
@@ -52,11 +52,10 @@ void TPelerin::JudgeStations(StationStore& store) {
         }
     }
     health_ = std::move(stations);
-    if (SilentStatus && exit_status_ == ExitStatus::kCompleted &&
+    if (settings_.watch.silent_status && outcome_.Status() == ExitStatus::kCompleted &&
         !SilentStations(*health_).empty()) {
         // Only a completed run: a failure says more, and a stop was asked for.
-        outcome_ = Summary();
-        exit_status_ = ExitStatus::kStationSilent;
+        outcome_.CompleteAs(ExitStatus::kStationSilent, Summary());
     }
 }
 
@@ -78,7 +77,7 @@ RunRecord TPelerin::RunRecordOf() const {
         run.lines_removed += static_cast<int64_t>(filed.removed_lines);
         run.lines_given_way += static_cast<int64_t>(filed.given_way_lines);
     }
-    run.period_seconds = SchedulePeriod;
+    run.period_seconds = settings_.watch.schedule_period;
     return run;
 }
 
@@ -87,29 +86,30 @@ void TPelerin::FinishWatch() {
     if (!system_lock_.Held()) {
         return;
     }
-    if (!MetricsDir.empty()) {
+    if (!settings_.watch.metrics_dir.empty()) {
         // The system file's real place names the file, however the run was started.
         std::error_code unresolved;
         const std::string absolute =
             std::filesystem::canonical(SystemName + ".bib", unresolved).string();
         try {
-            WriteMetrics(MetricsDir,
-                         {SystemKey(SystemName), absolute, RunRecordOf(), health_, LoggerZone});
+            WriteMetrics(settings_.watch.metrics_dir,
+                         {SystemKey(SystemName), absolute, RunRecordOf(), health_,
+                          settings_.watch.logger_zone});
         } catch (const FileError& error) {
             // Like a chart page: the files are filed whatever became of the figures.
-            NoteFailure(ExitStatus::kIoError,
-                        "the figures for Prometheus in " + MetricsDir +
-                            " are left as they were: " + error.what(),
-                        /*of_chart_page=*/true);
+            outcome_.Fail(ExitStatus::kIoError,
+                          "the figures for Prometheus in " + settings_.watch.metrics_dir +
+                              " are left as they were: " + error.what(),
+                          /*of_chart_page=*/true);
         }
     }
-    if (Database.engine == DatabaseChoice::Engine::kNone) {
+    if (settings_.database.engine == DatabaseChoice::Engine::kNone) {
         return;
     }
     const RunRecord run = RunRecordOf();
     std::vector<RunRecord> runs;
     try {
-        const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
+        const std::unique_ptr<StationStore> store = OpenDatabase(settings_.database, SystemName);
         store->Begin(run.system);
         try {
             store->AddRun(run);
@@ -122,9 +122,9 @@ void TPelerin::FinishWatch() {
     } catch (const StoreError& error) {
         // The database that failed the mirror has been named already.
         if (!mirror_failed_) {
-            NoteFailure(ExitStatus::kDatabase, "the run history of " +
-                                                   DatabaseName(Database, SystemName) +
-                                                   " is missing this run: " + error.what());
+            outcome_.Fail(ExitStatus::kDatabase, "the run history of " +
+                                                     DatabaseName(settings_.database, SystemName) +
+                                                     " is missing this run: " + error.what());
         }
         return;
     }
@@ -135,7 +135,7 @@ void TPelerin::FinishWatch() {
         SaveFileAtomically(sidecar,
                            RunsScript(runs, UsualRunInterval(runs), LocalSeconds(clock_.Now())));
     } catch (const FileError& error) {
-        NoteFailure(
+        outcome_.Fail(
             ExitStatus::kIoError,
             sidecar + ", the runs beside the chart page, is left as it was: " + error.what(),
             /*of_chart_page=*/true);

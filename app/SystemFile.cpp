@@ -26,7 +26,7 @@ void TPelerin::ShowInputError(const std::string& what_to_check) {
     front_end_.ShowMessage(BoxKind::Warning, "System mangler eller findes mere end 1 .bib fil",
                            "Fejl i input");
     StopRequested = true;
-    NoteOutcome(ExitStatus::kBadSystemFile, what_to_check);
+    outcome_.Note(ExitStatus::kBadSystemFile, what_to_check);
 }
 
 void TPelerin::ReadSystemFile(bool& overwrite_warning) {
@@ -112,10 +112,10 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
                                "Programmet er KUN sat op til at hente data via internettet");
         front_end_.RequestTerminate();
         StopRequested = true;
-        NoteOutcome(ExitStatus::kBadSystemFile,
-                    "line 2 of " + system_file + " (" + PortSetting +
-                        ") names a system reached over the internet, which pelerin does not "
-                        "serve; give a serial device and its baud rate (/dev/ttyUSB0,9600)");
+        outcome_.Note(ExitStatus::kBadSystemFile,
+                      "line 2 of " + system_file + " (" + PortSetting +
+                          ") names a system reached over the internet, which pelerin does not "
+                          "serve; give a serial device and its baud rate (/dev/ttyUSB0,9600)");
         return;
     }
 

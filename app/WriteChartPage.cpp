@@ -13,7 +13,7 @@ void TPelerin::WriteChartPage() {
     if (!Tally.Filed()) {
         return;
     }
-    if (Database.engine == DatabaseChoice::Engine::kNone) {
+    if (settings_.database.engine == DatabaseChoice::Engine::kNone) {
         front_end_.AddNotice(
             "pelerin: no chart page: the station database is turned off (--database none)");
         return;
@@ -29,21 +29,21 @@ void TPelerin::WriteChartPage() {
     }
     // An error outranks a stop, as in PelerinException; the files are filed either way.
     try {
-        const std::unique_ptr<StationStore> store = OpenDatabase(Database, SystemName);
+        const std::unique_ptr<StationStore> store = OpenDatabase(settings_.database, SystemName);
         ChartPageContent content =
             ReadChartContent(*store, SystemKey(SystemName), Tally, clock_.Now(), started_,
                              LocalSeconds(clock_.Now()));
-        content.ahead_margin = ClockMargin;
-        content.logger_zone = LoggerZone;
+        content.ahead_margin = settings_.clock_margin;
+        content.logger_zone = settings_.watch.logger_zone;
         CopyChartLibrary(PELERIN_CHART_LIBRARY_DIR, DirectoryOf(page));
         SaveFileAtomically(page, ChartPageHtml(content));
     } catch (const StoreError& error) {
-        NoteFailure(ExitStatus::kDatabase,
-                    "the files are filed; " + page + " is left as it was: " + error.what());
+        outcome_.Fail(ExitStatus::kDatabase,
+                      "the files are filed; " + page + " is left as it was: " + error.what());
     } catch (const FileError& error) {
-        NoteFailure(ExitStatus::kIoError,
-                    "the files are filed; " + page + " is left as it was: " + error.what(),
-                    /*of_chart_page=*/true);
+        outcome_.Fail(ExitStatus::kIoError,
+                      "the files are filed; " + page + " is left as it was: " + error.what(),
+                      /*of_chart_page=*/true);
     }
 }
 

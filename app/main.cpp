@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "app/CheckMode.h"
 #include "app/CommandLine.h"
@@ -11,6 +12,7 @@
 #include "app/OverviewMode.h"
 #include "app/Pelerin.h"
 #include "app/RebuildMode.h"
+#include "app/RunSettings.h"
 #include "app/StatusMode.h"
 #include "app/StoreModes.h"
 #include "app/WatchSettings.h"
@@ -123,26 +125,22 @@ int main(int argc, char** argv) {
         return static_cast<int>(ExitStatus::kUsage);
     }
 #endif
-    WatchSettings watch;
+    RunSettings settings;
+    settings.database = database;
     std::string watch_error;
-    if (!ReadWatchSettings(command_line, std::getenv, watch, watch_error)) {
+    if (!ReadWatchSettings(command_line, std::getenv, settings.watch, watch_error)) {
         std::fprintf(stderr, "pelerin: %s\n", watch_error.c_str());
         return static_cast<int>(ExitStatus::kUsage);
+    }
+    if (!command_line.clock_margin.empty()) {
+        ReadClockMargin(command_line.clock_margin, settings.clock_margin);
     }
 
     TermiosSerialPort comm1;
     TComUnit ComUnit(comm1, *front_end, clock);
     TMonthData MonthData(clock);
-    TPelerin Pelerin(ComUnit, MonthData, *front_end, clock, command_line.arguments);
-    Pelerin.Database = database;
-    Pelerin.Watch = watch.health;
-    Pelerin.SilentStatus = watch.silent_status;
-    Pelerin.MetricsDir = watch.metrics_dir;
-    Pelerin.LoggerZone = watch.logger_zone;
-    Pelerin.SchedulePeriod = watch.schedule_period;
-    if (!command_line.clock_margin.empty()) {
-        ReadClockMargin(command_line.clock_margin, Pelerin.ClockMargin);
-    }
+    TPelerin Pelerin(ComUnit, MonthData, *front_end, clock, command_line.arguments,
+                     std::move(settings));
 #ifdef PELERIN_HAVE_WINDOW
     if (window) {
         window->SetCloseHandler([&Pelerin] { Pelerin.FormClose(); });

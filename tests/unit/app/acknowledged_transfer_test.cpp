@@ -263,8 +263,9 @@ TEST(AcknowledgedTransfer, ALoggerThatNeverAnswersOutranksADatabaseBehindAfterAC
     run.port.on_write = logger_hears;
     run.com.ClosePort();
     run.front.terminating = false;
-    TPelerin& next = run.Start({run.dir / "sys"});
-    next.Database = {DatabaseChoice::Engine::kSqlite, run.dir / "gone/sys.sqlite"};
+    RunSettings settings;
+    settings.database = {DatabaseChoice::Engine::kSqlite, run.dir / "gone/sys.sqlite"};
+    TPelerin& next = run.Start({run.dir / "sys"}, std::move(settings));
     next.FormCreate();
     EXPECT_EQ(next.ExitCode(), static_cast<int>(ExitStatus::kNoAnswer));
     const std::string said = next.Outcome();

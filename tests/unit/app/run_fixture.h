@@ -31,8 +31,9 @@ struct RunFixture {
         return dir / "sys";
     }
 
-    TPelerin& Start(std::vector<std::string> arguments) {
-        pelerin = std::make_unique<TPelerin>(com, month_data, front, clock, std::move(arguments));
+    TPelerin& Start(std::vector<std::string> arguments, RunSettings settings = {}) {
+        pelerin = std::make_unique<TPelerin>(com, month_data, front, clock, std::move(arguments),
+                                             std::move(settings));
         return *pelerin;
     }
 
