@@ -48,6 +48,9 @@ class TPelerin {
     void FormClose();
     void Button1Click();
 
+    // The start of the run, a step at a time: the system chosen, locked and read, a filing
+    // that was cut short settled, a transfer that an earlier run acknowledged filed, the
+    // transfer numbered and the port opened. Each step that ends the run's start says why.
     void ReadSystemFile(bool& overwrite_warning);
     std::string NextDataNumber(std::string number, bool& overwrite_warning);
     bool CheckYear(std::string& number);
@@ -113,6 +116,19 @@ class TPelerin {
 
   private:
     void Run();
+    // The steps of ReadSystemFile. The system file's name, or empty when there is none to run.
+    std::string ChooseSystem();
+    // Takes the system's lock and reads its file; false when it is too short.
+    bool LockAndRead(const std::string& system_file);
+    void SettleFiling();
+    // False for a system reached over the internet, which the run does not serve.
+    bool ServesPort(const std::string& system_file);
+    // Files a transfer an earlier run acknowledged and did not file; false when the run's start
+    // goes no further: a process-only run files it alone, and a stop ends the run.
+    bool FilePendingTransfer();
+    // A process-only run files in the year of the data number it was given.
+    void SetProcessOnlyYears();
+    void OpenLoggerPort(const std::string& system_file);
     // After the mirror: every station judged from the database, and the figures stored.
     void JudgeStations(StationStore& store);
     // At the end of a run that held its system: the run history, with what the run judged.

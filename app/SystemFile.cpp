@@ -31,8 +31,27 @@ void TPelerin::ShowInputError(const std::string& what_to_check) {
 
 void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     overwrite_warning = false;
-    SystemName = "abc";
+    const std::string system_file = ChooseSystem();
+    if (system_file.empty() || !LockAndRead(system_file)) {
+        return;
+    }
+    SettleFiling();
+    if (!ServesPort(system_file) || !FilePendingTransfer()) {
+        return;
+    }
+    reading_ = system_file + ", line 5: the number of the last transfer";
+    if (ProcessOnly) {
+        SetProcessOnlyYears();
+        return;
+    }
+    DataNumber = NextDataNumber(DataNumber, overwrite_warning);
+    reading_.clear();
+    EnsureDataDirectories();
+    OpenLoggerPort(system_file);
+}
 
+std::string TPelerin::ChooseSystem() {
+    SystemName = "abc";
     std::vector<std::string> found;
     if (!arguments_.empty()) {
         SystemName = arguments_[0];
@@ -57,7 +76,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         }
         ShowInputError("more than one system file in " + CurrentDirectory() + " (" + names +
                        "); name the system: pelerin NAME for NAME.bib");
-        return;
+        return "";
     }
     const Unreadable unreadable = SystemFileUnreadable(system_file);
     if (unreadable.NoFile()) {
@@ -65,12 +84,16 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
                            ? "no system file (NAME.bib) in " + CurrentDirectory() +
                                  "; name the system (pelerin NAME) or start where its file is"
                            : unreadable.message + " (looked for from " + CurrentDirectory() + ")");
-        return;
+        return "";
     }
     // One that is there but refused, as any file of the system that cannot be read.
     if (!unreadable.Readable()) {
         throw FileError(unreadable.code, "cannot read", system_file);
     }
+    return system_file;
+}
+
+bool TPelerin::LockAndRead(const std::string& system_file) {
     // One run at a time per system: a second one would interleave its files with the first.
     if (!system_lock_.TryAcquire(system_file + ".lock")) {
         throw SystemInUse(system_file + " is in use by another run of pelerin");
@@ -87,7 +110,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
         ShowInputError(system_file + " has " + std::to_string(SystemLines.Count()) +
                        " lines; it needs at least 6: the data directory, the device and baud "
                        "rate, two free lines, the last data number and a free line");
-        return;
+        return false;
     }
     Filing.DataDir = SystemLines.Get(0);
     // Every file name is the data directory followed by a name; without its closing "/"
@@ -95,6 +118,10 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     if (!Filing.DataDir.empty() && Filing.DataDir.back() != '/') {
         Filing.DataDir += '/';
     }
+    return true;
+}
+
+void TPelerin::SettleFiling() {
     // A filing that was cut short is undone before anything reads the archives, whatever
     // comes next: the transfer it filed is filed again from its record, or fetched again from
     // the logger. The system file says which directories its journal may name.
@@ -106,51 +133,55 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     DataNumber = SystemLines.Get(4);
     // A six-line system file has an empty station list and no "*" line.
     DiscoverStations = SystemLines.Count() > kMinimumSystemLines && SystemLines.Get(6) == "*";
+}
 
-    if (NamesInternetSystem(PortSetting)) {
-        front_end_.ShowMessage(BoxKind::Plain, "",
-                               "Programmet er KUN sat op til at hente data via internettet");
-        front_end_.RequestTerminate();
-        StopRequested = true;
-        outcome_.Note(ExitStatus::kBadSystemFile,
-                      "line 2 of " + system_file + " (" + PortSetting +
-                          ") names a system reached over the internet, which pelerin does not "
-                          "serve; give a serial device and its baud rate (/dev/ttyUSB0,9600)");
-        return;
+bool TPelerin::ServesPort(const std::string& system_file) {
+    if (!NamesInternetSystem(PortSetting)) {
+        return true;
     }
+    front_end_.ShowMessage(BoxKind::Plain, "",
+                           "Programmet er KUN sat op til at hente data via internettet");
+    front_end_.RequestTerminate();
+    StopRequested = true;
+    outcome_.Note(ExitStatus::kBadSystemFile,
+                  "line 2 of " + system_file + " (" + PortSetting +
+                      ") names a system reached over the internet, which pelerin does not "
+                      "serve; give a serial device and its baud rate (/dev/ttyUSB0,9600)");
+    return false;
+}
 
+bool TPelerin::FilePendingTransfer() {
     // A transfer that an earlier run acknowledged and did not file goes first, from what its
     // record says; in a process-only run it is the only one.
-    if (const auto pending = LoadPendingTransfer(PendingRecordName(SystemName))) {
-        TakeInterruptedTransfer(*pending);
-        EnsureDataDirectories();
-        if (ProcessOnly) {
-            return;
-        }
-        ProcessData();
-        if (StopRequested) {
-            return;
-        }
-        stage_ = Stage::kStarting;
+    const auto pending = LoadPendingTransfer(PendingRecordName(SystemName));
+    if (!pending) {
+        return true;
     }
-
-    reading_ = system_file + ", line 5: the number of the last transfer";
-    if (ProcessOnly) {
-        Filing.OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);
-        Filing.NewYear = Filing.OldYear;
-        Filing.PrevDataDir = Filing.DataDir;
-        Filing.YearChanged = false;
-        // Processing again a transfer taken by an earlier run, normally just before: the clock
-        // stands in for that run's, unless the transfer is of another year.
-        const DateTime now = clock_.Now();
-        Filing.RunTime = now.year % 100 == Filing.NewYear ? now : DateTime();
-        return;
-    }
-
-    DataNumber = NextDataNumber(DataNumber, overwrite_warning);
-    reading_.clear();
+    TakeInterruptedTransfer(*pending);
     EnsureDataDirectories();
+    if (ProcessOnly) {
+        return false;
+    }
+    ProcessData();
+    if (StopRequested) {
+        return false;
+    }
+    stage_ = Stage::kStarting;
+    return true;
+}
 
+void TPelerin::SetProcessOnlyYears() {
+    Filing.OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);
+    Filing.NewYear = Filing.OldYear;
+    Filing.PrevDataDir = Filing.DataDir;
+    Filing.YearChanged = false;
+    // Processing again a transfer taken by an earlier run, normally just before: the clock
+    // stands in for that run's, unless the transfer is of another year.
+    const DateTime now = clock_.Now();
+    Filing.RunTime = now.year % 100 == Filing.NewYear ? now : DateTime();
+}
+
+void TPelerin::OpenLoggerPort(const std::string& system_file) {
     const size_t comma = PortSetting.find(',');
     const std::string device = comma == std::string::npos ? "" : PortSetting.substr(0, comma);
     const std::string baud_text =
