@@ -22,7 +22,6 @@
 #include "platform/Clock.h"
 #include "platform/ExitStatus.h"
 #include "platform/TermiosSerialPort.h"
-#include "text/Cp1252.h"
 #include "watch/Status.h"
 #ifdef PELERIN_HAVE_WINDOW
 #include "window/WindowFrontEnd.h"
@@ -149,7 +148,7 @@ int main(int argc, char** argv) {
     Pelerin.FormCreate();
     const std::string outcome = Pelerin.Outcome();
     if (!outcome.empty()) {
-        std::fprintf(stderr, "pelerin: %s\n", MixedToUtf8(outcome).c_str());
+        front_end->AddNotice("pelerin: " + outcome);
     }
     return Pelerin.ExitCode();
 }
