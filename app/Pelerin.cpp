@@ -74,7 +74,6 @@ void TPelerin::Run() {
     if (TransferFileOpen()) {
         TransferFile.Close();
     }
-    Stations.Clear();
     front_end_.RequestTerminate();
 }
 

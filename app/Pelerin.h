@@ -14,7 +14,6 @@
 #include "app/RunTally.h"
 #include "archive/FilingPlace.h"
 #include "archive/MonthData.h"
-#include "decode/StationTable.h"
 #include "download/Download.h"
 #include "frontend/FrontEnd.h"
 #include "link/ComUnit.h"
@@ -98,16 +97,12 @@ class TPelerin {
     std::string DataNumber;
     std::string SystemName = "abc";
     TextList SystemLines;
-    LineList ErrorList;
-    LineList RssiList;
     ReportPages Pages;
     bool StopRequested = false;
     bool DiscoverStations = false;
     bool ProcessOnly = false;
     int32_t ExpectedBytes = 0;
     int32_t ReceivedBytes = 0;
-    StationTable Stations;
-    int StationCount() const { return static_cast<int>(Stations.Count()); }
     ByteFile TransferFile;
     bool TransferFileOpen() const { return TransferFile.IsOpen(); }
     bool OverwriteWarning = false;

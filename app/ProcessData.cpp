@@ -5,6 +5,7 @@
 #include "archive/FilingJournal.h"
 #include "archive/OldNotes.h"
 #include "decode/Sorters.h"
+#include "decode/StationTable.h"
 #include "decode/TransferReader.h"
 #include "platform/Errors.h"
 #include "platform/RunLock.h"
@@ -99,9 +100,11 @@ void TPelerin::ProcessData() {
     filed.run_time = Filing.RunTime;
     LineList work_list;
     LineList remarks;
-    Stations.Clear();
-    ErrorList.Clear();
-    RssiList.Clear();
+    // The pass's own: the stations sorted from the transfer, and the records refused or of the
+    // radio link.
+    StationTable Stations;
+    LineList ErrorList;
+    LineList RssiList;
 
     // Systems of one network may file into one data directory: each waits for the other's
     // filing to be complete, or put back, before it reads what that one changes.
