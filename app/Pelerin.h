@@ -135,6 +135,9 @@ class TPelerin {
     void ShowInputError(const std::string& what_to_check);
     // On the run log: the run waits for a data directory that another system's filing holds.
     void SayWaitingFor(const std::string& dir);
+    // Makes the directory of a new year; one that cannot be made is said, and made with its
+    // parents by EnsureDataDirectories.
+    void MakeYearDirectory(const std::string& year_dir);
     std::string ErrorOutcome(const std::exception& error) const;
     std::string StopOutcome() const;
     std::string Summary() const;
