@@ -37,4 +37,9 @@ Numbering NumberTransfer(const std::string& data_dir, const std::string& last_nu
                          const DateTime& now,
                          const std::function<bool(const std::string& pattern)>& taken);
 
+// Where a process-only run files the transfer of `number`: in the year of that number, in the
+// data directory as the system file names it.
+FilingPlace ProcessOnlyPlace(const std::string& data_dir, const std::string& number,
+                             const DateTime& now);
+
 }  // namespace pelerin

@@ -121,8 +121,6 @@ class TPelerin {
     // Files a transfer an earlier run acknowledged and did not file; false when the run's start
     // goes no further: a process-only run files it alone, and a stop ends the run.
     bool FilePendingTransfer();
-    // A process-only run files in the year of the data number it was given.
-    void SetProcessOnlyYears();
     void OpenLoggerPort(const std::string& system_file);
     // After the mirror: every station judged from the database, and the figures stored.
     void JudgeStations(StationStore& store);

@@ -1,4 +1,5 @@
 // Choosing the system, reading its system file, and opening the port.
+#include "app/Numbering.h"
 #include "app/Pelerin.h"
 #include "app/Unreadable.h"
 #include "platform/Errors.h"
@@ -41,7 +42,7 @@ void TPelerin::ReadSystemFile(bool& overwrite_warning) {
     }
     reading_ = system_file + ", line 5: the number of the last transfer";
     if (ProcessOnly) {
-        SetProcessOnlyYears();
+        Filing = ProcessOnlyPlace(Filing.DataDir, DataNumber, clock_.Now());
         return;
     }
     DataNumber = NextDataNumber(DataNumber, overwrite_warning);
@@ -168,17 +169,6 @@ bool TPelerin::FilePendingTransfer() {
     }
     stage_ = Stage::kStarting;
     return true;
-}
-
-void TPelerin::SetProcessOnlyYears() {
-    Filing.OldYear = static_cast<uint16_t>(StrToInt(DataNumber) / 1000);
-    Filing.NewYear = Filing.OldYear;
-    Filing.PrevDataDir = Filing.DataDir;
-    Filing.YearChanged = false;
-    // Processing again a transfer taken by an earlier run, normally just before: the clock
-    // stands in for that run's, unless the transfer is of another year.
-    const DateTime now = clock_.Now();
-    Filing.RunTime = now.year % 100 == Filing.NewYear ? now : DateTime();
 }
 
 void TPelerin::OpenLoggerPort(const std::string& system_file) {
