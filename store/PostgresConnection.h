@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "store/LibPq.h"
 #include "store/LineMover.h"
+#include "store/ResultRow.h"
 #include "store/Schema.h"
 #include "store/StationStore.h"
 
@@ -42,6 +44,23 @@ std::optional<Int> NumberOf(const char* text) {
     }
     return value;
 }
+
+class PostgresRow final : public ResultRow {
+  public:
+    PostgresRow(const PGresult* result, int row) : result_(result), row_(row) {}
+    bool IsNull(int column) const override { return Pq().PQgetisnull(result_, row_, column) != 0; }
+    std::string Text(int column) const override { return Pq().PQgetvalue(result_, row_, column); }
+    int64_t Number(int column) const override {
+        return NumberOf<int64_t>(Pq().PQgetvalue(result_, row_, column)).value_or(0);
+    }
+    double Real(int column) const override {
+        return std::strtod(Pq().PQgetvalue(result_, row_, column), nullptr);
+    }
+
+  private:
+    const PGresult* result_;
+    int row_;
+};
 
 class PostgresConnection final : public StoreTransactions {
   public:

@@ -6,19 +6,6 @@ namespace pelerin {
 
 namespace {
 
-class PostgresRow final : public ResultRow {
-  public:
-    PostgresRow(const PGresult* result, int row) : result_(result), row_(row) {}
-    std::string Text(int column) const override { return Pq().PQgetvalue(result_, row_, column); }
-    int64_t Number(int column) const override {
-        return NumberOf<int64_t>(Pq().PQgetvalue(result_, row_, column)).value_or(0);
-    }
-
-  private:
-    const PGresult* result_;
-    int row_;
-};
-
 class PostgresSchemaSession final : public SchemaSession {
   public:
     explicit PostgresSchemaSession(PostgresConnection& connection) : c_(connection) {}

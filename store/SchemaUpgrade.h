@@ -2,24 +2,14 @@
 // each engine runs the statements and reads the rows that the upgrade asks for.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "store/LineMover.h"
+#include "store/ResultRow.h"
 #include "store/Schema.h"
 
 namespace pelerin {
-
-// A row of a result, as long as the engine's call that hands it over lasts.
-class ResultRow {
-  public:
-    virtual ~ResultRow() = default;
-    virtual std::string Text(int column) const = 0;
-    // NULL reads as 0.
-    virtual int64_t Number(int column) const = 0;
-};
 
 // What the upgrade asks of an engine's connection, in the transaction in which it reads the
 // version.

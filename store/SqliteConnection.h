@@ -11,6 +11,7 @@
 
 #include "store/LineMover.h"
 #include "store/LineRow.h"
+#include "store/ResultRow.h"
 #include "store/Schema.h"
 #include "store/SqliteRowSource.h"
 #include "store/StationStore.h"
@@ -72,6 +73,20 @@ class SqliteConnection final : public StoreTransactions {
 void BindInt(Statement& s, int index, const std::optional<int>& value);
 std::string Text(Statement& s, int column);
 std::optional<int> Int(Statement& s, int column);
+
+class SqliteRow final : public ResultRow {
+  public:
+    explicit SqliteRow(Statement& s) : s_(s) {}
+    bool IsNull(int column) const override {
+        return sqlite3_column_type(s_.get(), column) == SQLITE_NULL;
+    }
+    std::string Text(int column) const override { return pelerin::Text(s_, column); }
+    int64_t Number(int column) const override { return sqlite3_column_int64(s_.get(), column); }
+    double Real(int column) const override { return sqlite3_column_double(s_.get(), column); }
+
+  private:
+    Statement& s_;
+};
 
 // A reader's look at the schema: it must be this pelerin's.
 void CheckSqliteSchema(SqliteConnection& connection);

@@ -12,16 +12,6 @@ namespace {
                      true);
 }
 
-class SqliteRow final : public ResultRow {
-  public:
-    explicit SqliteRow(Statement& s) : s_(s) {}
-    std::string Text(int column) const override { return pelerin::Text(s_, column); }
-    int64_t Number(int column) const override { return sqlite3_column_int64(s_.get(), column); }
-
-  private:
-    Statement& s_;
-};
-
 class SqliteSchemaSession final : public SchemaSession {
   public:
     explicit SqliteSchemaSession(SqliteConnection& connection) : c_(connection) {}

@@ -5,6 +5,7 @@
 #include "store/ColumnText.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteRoles.h"
+#include "store/WatchRows.h"
 
 namespace pelerin {
 
@@ -15,11 +16,8 @@ class SqliteRuns final : public RunStore {
     explicit SqliteRuns(SqliteConnection& connection) : c_(connection) {}
 
     void AddRun(const RunRecord& run) override {
-        Statement s = c_.Prepare(
-            "INSERT INTO pelerin_runs (system, data_number, started, ended, exit_status, "
-            "last_line, bytes, stations, lines_new, lines_repeated, refused, remarks, "
-            "lines_removed, lines_given_way, period_seconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "?, ?, ?, ?, ?, ?)");
+        Statement s = c_.Prepare(std::string("INSERT INTO pelerin_runs (") + kRunColumns +
+                                 ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         c_.BindName(s, 1, run.system);
         c_.BindText(s, 2, run.data_number);
         const int64_t numbers[] = {
@@ -36,32 +34,13 @@ class SqliteRuns final : public RunStore {
     }
 
     std::vector<RunRecord> Runs(const std::string& system, int limit) override {
-        Statement s = c_.Prepare(
-            "SELECT system, data_number, started, ended, exit_status, last_line, bytes, "
-            "stations, lines_new, lines_repeated, refused, remarks, lines_removed, "
-            "lines_given_way, period_seconds FROM pelerin_runs WHERE system = ? ORDER BY ended "
-            "DESC, id DESC LIMIT ?");
+        Statement s = c_.Prepare(RunsQuery(kSqliteTypes));
         c_.BindName(s, 1, system);
         sqlite3_bind_int(s.get(), 2, limit);
         std::vector<RunRecord> runs;
+        const SqliteRow row(s);
         while (c_.Step(s)) {
-            RunRecord run;
-            run.system = Text(s, 0);
-            run.data_number = Text(s, 1);
-            run.started = sqlite3_column_int64(s.get(), 2);
-            run.ended = sqlite3_column_int64(s.get(), 3);
-            run.exit_status = sqlite3_column_int(s.get(), 4);
-            run.last_line = Text(s, 5);
-            run.bytes = sqlite3_column_int64(s.get(), 6);
-            run.stations = sqlite3_column_int64(s.get(), 7);
-            run.lines_new = sqlite3_column_int64(s.get(), 8);
-            run.lines_repeated = sqlite3_column_int64(s.get(), 9);
-            run.refused = sqlite3_column_int64(s.get(), 10);
-            run.remarks = sqlite3_column_int64(s.get(), 11);
-            run.lines_removed = sqlite3_column_int64(s.get(), 12);
-            run.lines_given_way = sqlite3_column_int64(s.get(), 13);
-            run.period_seconds = sqlite3_column_int64(s.get(), 14);
-            runs.push_back(std::move(run));
+            runs.push_back(RunOf(row));
         }
         return runs;
     }
@@ -117,46 +96,15 @@ class SqliteHealth final : public HealthStore {
 
     std::vector<StationHealth> Health(const std::string& system, std::string* judged_at,
                                       std::optional<HealthSettings>* settings) override {
-        Statement s = c_.Prepare(
-            "SELECT station, judged, last_time, age_seconds, spacing_seconds, completeness, "
-            "silent, flat_values, clock_ahead, clock_jump, silent_after, flat_after, "
-            "flat_tolerance, flat_exempt, clock_margin, logger_zone FROM pelerin_health WHERE "
-            "system = ? ORDER BY station");
+        Statement s = c_.Prepare(HealthQuery(kSqliteTypes));
         c_.BindName(s, 1, system);
         std::vector<StationHealth> stations;
         if (settings != nullptr) {
             settings->reset();
         }
+        const SqliteRow row(s);
         while (c_.Step(s)) {
-            StationHealth station;
-            station.station = FromColumn(Text(s, 0));
-            if (judged_at != nullptr) {
-                *judged_at = Text(s, 1);
-            }
-            station.last_time = Text(s, 2);
-            station.age_seconds = sqlite3_column_int64(s.get(), 3);
-            station.spacing_seconds = sqlite3_column_int64(s.get(), 4);
-            station.completeness = sqlite3_column_type(s.get(), 5) == SQLITE_NULL
-                                       ? -1
-                                       : sqlite3_column_double(s.get(), 5);
-            station.silent = sqlite3_column_int(s.get(), 6) != 0;
-            station.flat_values = ReadFlatValues(Text(s, 7));
-            station.clock_ahead = sqlite3_column_int(s.get(), 8) != 0;
-            station.clock_jump = sqlite3_column_int(s.get(), 9) != 0;
-            if (settings != nullptr && sqlite3_column_type(s.get(), 10) != SQLITE_NULL) {
-                if (!*settings) {
-                    HealthSettings& judged = settings->emplace();
-                    judged.silent_after = sqlite3_column_int64(s.get(), 10);
-                    judged.flat_after = sqlite3_column_int64(s.get(), 11);
-                    judged.flat_tolerance = sqlite3_column_double(s.get(), 12);
-                    judged.ahead_margin = sqlite3_column_int64(s.get(), 14);
-                    judged.logger_zone = Text(s, 15);
-                }
-                for (const int column : ReadFlatValues(Text(s, 13))) {
-                    (*settings)->flat_exempt.emplace_back(station.station, column);
-                }
-            }
-            stations.push_back(std::move(station));
+            stations.push_back(HealthOf(row, judged_at, settings));
         }
         return stations;
     }
