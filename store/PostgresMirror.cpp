@@ -1,3 +1,5 @@
+#include "store/PostgresConnection.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -6,9 +8,8 @@
 
 #include "platform/Clock.h"
 #include "store/ColumnText.h"
-#include "store/PostgresConnection.h"
-#include "store/PostgresRoles.h"
 #include "store/RowNumbers.h"
+#include "store/StoreRooms.h"
 
 namespace pelerin {
 
@@ -321,7 +322,7 @@ class PostgresMirror final : public MirrorStore {
 
 }  // namespace
 
-std::unique_ptr<MirrorStore> OpenPostgresMirror(PostgresConnection& connection) {
+std::unique_ptr<MirrorStore> OpenMirror(PostgresConnection& connection) {
     return std::make_unique<PostgresMirror>(connection);
 }
 

@@ -1,6 +1,7 @@
-#include "store/ColumnText.h"
 #include "store/PostgresConnection.h"
-#include "store/PostgresRoles.h"
+
+#include "store/ColumnText.h"
+#include "store/StoreRooms.h"
 
 namespace pelerin {
 
@@ -133,7 +134,7 @@ class PostgresReadings final : public ReadingsStore {
 
 }  // namespace
 
-std::unique_ptr<ReadingsStore> OpenPostgresReadings(PostgresConnection& connection) {
+std::unique_ptr<ReadingsStore> OpenReadings(PostgresConnection& connection) {
     return std::make_unique<PostgresReadings>(connection);
 }
 

@@ -1,4 +1,5 @@
 #include "store/PostgresConnection.h"
+
 #include "store/SchemaUpgrade.h"
 #include "store/StoreError.h"
 

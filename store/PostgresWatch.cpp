@@ -1,10 +1,10 @@
+#include "store/PostgresConnection.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "store/ColumnText.h"
-#include "store/PostgresConnection.h"
-#include "store/PostgresRoles.h"
+#include "store/StoreRooms.h"
 #include "store/WatchRows.h"
 
 namespace pelerin {
@@ -102,11 +102,11 @@ class PostgresHealth final : public HealthStore {
 
 }  // namespace
 
-std::unique_ptr<RunStore> OpenPostgresRuns(PostgresConnection& connection) {
+std::unique_ptr<RunStore> OpenRuns(PostgresConnection& connection) {
     return std::make_unique<PostgresRuns>(connection);
 }
 
-std::unique_ptr<HealthStore> OpenPostgresHealth(PostgresConnection& connection) {
+std::unique_ptr<HealthStore> OpenHealth(PostgresConnection& connection) {
     return std::make_unique<PostgresHealth>(connection);
 }
 

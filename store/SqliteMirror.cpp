@@ -1,3 +1,5 @@
+#include "store/SqliteConnection.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -5,8 +7,7 @@
 
 #include "store/ColumnText.h"
 #include "store/RowNumbers.h"
-#include "store/SqliteConnection.h"
-#include "store/SqliteRoles.h"
+#include "store/StoreRooms.h"
 
 namespace pelerin {
 
@@ -288,7 +289,7 @@ class SqliteMirror final : public MirrorStore {
 
 }  // namespace
 
-std::unique_ptr<MirrorStore> OpenSqliteMirror(SqliteConnection& connection) {
+std::unique_ptr<MirrorStore> OpenMirror(SqliteConnection& connection) {
     return std::make_unique<SqliteMirror>(connection);
 }
 

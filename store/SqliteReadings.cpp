@@ -1,8 +1,9 @@
+#include "store/SqliteConnection.h"
+
 #include <sqlite3.h>
 
 #include "store/ColumnText.h"
-#include "store/SqliteConnection.h"
-#include "store/SqliteRoles.h"
+#include "store/StoreRooms.h"
 
 namespace pelerin {
 
@@ -104,7 +105,7 @@ class SqliteReadings final : public ReadingsStore {
 
 }  // namespace
 
-std::unique_ptr<ReadingsStore> OpenSqliteReadings(SqliteConnection& connection) {
+std::unique_ptr<ReadingsStore> OpenReadings(SqliteConnection& connection) {
     return std::make_unique<SqliteReadings>(connection);
 }
 

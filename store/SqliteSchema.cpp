@@ -1,5 +1,6 @@
-#include "store/SchemaUpgrade.h"
 #include "store/SqliteConnection.h"
+
+#include "store/SchemaUpgrade.h"
 #include "store/StoreError.h"
 
 namespace pelerin {

@@ -1,10 +1,11 @@
+#include "store/SqliteConnection.h"
+
 #include <sqlite3.h>
 
 #include <utility>
 
 #include "store/ColumnText.h"
-#include "store/SqliteConnection.h"
-#include "store/SqliteRoles.h"
+#include "store/StoreRooms.h"
 #include "store/WatchRows.h"
 
 namespace pelerin {
@@ -115,11 +116,11 @@ class SqliteHealth final : public HealthStore {
 
 }  // namespace
 
-std::unique_ptr<RunStore> OpenSqliteRuns(SqliteConnection& connection) {
+std::unique_ptr<RunStore> OpenRuns(SqliteConnection& connection) {
     return std::make_unique<SqliteRuns>(connection);
 }
 
-std::unique_ptr<HealthStore> OpenSqliteHealth(SqliteConnection& connection) {
+std::unique_ptr<HealthStore> OpenHealth(SqliteConnection& connection) {
     return std::make_unique<SqliteHealth>(connection);
 }
 

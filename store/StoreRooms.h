@@ -2,8 +2,12 @@
 // works through that connection.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "store/LineMover.h"
 #include "store/StationStore.h"
 
 namespace pelerin {
@@ -21,5 +25,36 @@ std::unique_ptr<StationStore> JoinRooms(StoreRooms rooms);
 
 // The connection of a store that JoinRooms made.
 StoreTransactions& ConnectionOf(StationStore& store);
+
+class SqliteConnection;
+class PostgresConnection;
+
+// Each engine's stores by role, working through its connection, which outlives them.
+std::unique_ptr<MirrorStore> OpenMirror(SqliteConnection& connection);
+std::unique_ptr<MirrorStore> OpenMirror(PostgresConnection& connection);
+std::unique_ptr<ReadingsStore> OpenReadings(SqliteConnection& connection);
+std::unique_ptr<ReadingsStore> OpenReadings(PostgresConnection& connection);
+std::unique_ptr<RunStore> OpenRuns(SqliteConnection& connection);
+std::unique_ptr<RunStore> OpenRuns(PostgresConnection& connection);
+std::unique_ptr<HealthStore> OpenHealth(SqliteConnection& connection);
+std::unique_ptr<HealthStore> OpenHealth(PostgresConnection& connection);
+
+// The store of an engine's rooms. `look_at_schema` is given the connection once the mirror can
+// write the rows that an upgrade moves.
+template <class Connection, class LookAtSchema>
+std::unique_ptr<StationStore> OpenRooms(std::unique_ptr<Connection> connection,
+                                        const LookAtSchema& look_at_schema) {
+    StoreRooms rooms;
+    rooms.mirror = OpenMirror(*connection);
+    MirrorStore& mirror = *rooms.mirror;
+    look_at_schema(*connection, [&mirror](int64_t group_id, const std::vector<LineRow>& rows) {
+        mirror.AddLines(group_id, rows);
+    });
+    rooms.readings = OpenReadings(*connection);
+    rooms.runs = OpenRuns(*connection);
+    rooms.health = OpenHealth(*connection);
+    rooms.connection = std::move(connection);
+    return JoinRooms(std::move(rooms));
+}
 
 }  // namespace pelerin
