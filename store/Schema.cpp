@@ -283,11 +283,13 @@ std::string LineSql(const SchemaTypes& types, const std::string& l, const std::s
            StatusTextSql(types, l + ".status") + " ELSE '' END END";
 }
 
+std::string TimeText(const SchemaTypes& types, const std::string& column) {
+    return types.postgres ? "to_char(" + column + ", 'YYYY-MM-DD HH24:MI:SS')" : column;
+}
+
 std::string LastReadingsQuery(const SchemaTypes& types) {
-    const std::string time =
-        types.postgres ? "to_char(l.time, 'YYYY-MM-DD HH24:MI:SS')" : std::string("l.time");
-    return "SELECT station, time, line FROM (SELECT g.station, " + time + " AS time, " +
-           LineSql(types, "l", "g") +
+    return "SELECT station, time, line FROM (SELECT g.station, " + TimeText(types, "l.time") +
+           " AS time, " + LineSql(types, "l", "g") +
            " AS line, ROW_NUMBER() OVER (PARTITION BY g.station ORDER BY l.time DESC, l.n DESC) "
            "AS latest FROM pelerin_groups g JOIN pelerin_readings l ON l.group_id = g.id AND "
            "l.time = (SELECT MAX(time) FROM pelerin_readings WHERE group_id = g.id) WHERE "

@@ -54,6 +54,9 @@ struct SchemaUpgradeSteps {
 
 SchemaUpgradeSteps SchemaUpgrade(int found, const SchemaTypes& types);
 
+// A date-time column as "YYYY-MM-DD HH:MM:SS".
+std::string TimeText(const SchemaTypes& types, const std::string& column);
+
 // The latest line of each station of system $1 with station, time and line: the last row of
 // each group by its key, then the latest of a station's groups.
 std::string LastReadingsQuery(const SchemaTypes& types);

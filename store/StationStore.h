@@ -66,16 +66,22 @@ struct LastReading {
     std::string line;  // in UTF-8
 };
 
-class StationStore {
-  public:
-    virtual ~StationStore() = default;
+// The roles of the store, each for the callers that need only it.
 
-    // One transaction, in which this system is the only writer of its rows.
+// One transaction, in which this system is the only writer of its rows.
+class StoreTransactions {
+  public:
+    virtual ~StoreTransactions() = default;
     virtual void Begin(const std::string& system) = 0;
     virtual void Commit() = 0;
     // Never throws: the transaction may already be gone with the connection.
     virtual void Rollback() noexcept = 0;
+};
 
+// What the mirror keeps of the archive files: their directories, their states and their rows.
+class MirrorStore {
+  public:
+    virtual ~MirrorStore() = default;
     virtual std::vector<std::string> Directories(const std::string& system) = 0;
     virtual void AddDirectory(const std::string& system, const std::string& path) = 0;
 
@@ -93,7 +99,12 @@ class StationStore {
     virtual void AddLines(int64_t group_id, const std::vector<LineRow>& rows) = 0;
     // Rows as Lines gave them: by their time and n.
     virtual void RemoveLines(int64_t group_id, const std::vector<StoredLine>& rows) = 0;
+};
 
+// The readings as an export, a page or a check reads them.
+class ReadingsStore {
+  public:
+    virtual ~ReadingsStore() = default;
     // The readings of the query in the order of station and time; the highest value column
     // that any of them fills comes first, so a table can be laid out before its rows.
     virtual int HighestValueColumn(const ReadingsQuery& query) = 0;
@@ -105,11 +116,20 @@ class StationStore {
     // The latest line of each station of the system, in order of station; lines without a
     // date-time are left out.
     virtual std::vector<LastReading> LastReadings(const std::string& system) = 0;
+};
 
+class RunStore {
+  public:
+    virtual ~RunStore() = default;
     // The run history: one row a run, in a transaction of its own (Begin/Commit).
     virtual void AddRun(const RunRecord& run) = 0;
     // The latest `limit` runs of the system, the latest first.
     virtual std::vector<RunRecord> Runs(const std::string& system, int limit) = 0;
+};
+
+class HealthStore {
+  public:
+    virtual ~HealthStore() = default;
     // The health of the system's stations as the run at `judged_at` ("YYYY-MM-DD HH:MM:SS" of
     // the run's wall clock) judged it by `settings`, in place of what an earlier run stored; in
     // a transaction.
@@ -123,5 +143,12 @@ class StationStore {
         const std::string& system, std::string* judged_at = nullptr,
         std::optional<HealthSettings>* settings = nullptr) = 0;
 };
+
+// The whole store, as a run opens it.
+class StationStore : public StoreTransactions,
+                     public MirrorStore,
+                     public ReadingsStore,
+                     public RunStore,
+                     public HealthStore {};
 
 }  // namespace pelerin
