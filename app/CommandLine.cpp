@@ -279,8 +279,11 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
         return UsageError("--scheduled goes with a run");
     }
     int64_t margin = 0;
-    if (!result.clock_margin.empty() && !ReadClockMargin(result.clock_margin, margin)) {
-        return UsageError("--clock-margin takes hours from 0 to 8784, such as 3 or 0.5");
+    if (!result.clock_margin.empty()) {
+        if (!ReadClockMargin(result.clock_margin, margin)) {
+            return UsageError("--clock-margin takes hours from 0 to 8784, such as 3 or 0.5");
+        }
+        result.clock_margin_seconds = margin;
     }
     if (result.mode == Mode::kRebuild) {
         int year = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct CommandLine {
     std::string from;
     std::string to;
     // --clock-margin: hours a line may lie after the run before the logger's clock is named
-    // as running ahead; empty when not given.
+    // as running ahead; empty when not given. In seconds once checked.
     std::string clock_margin;
+    std::optional<int64_t> clock_margin_seconds;
     // The watch over the stations (WatchSettings.h); empty when not given.
     std::string silent_after;
     std::string flat_after;

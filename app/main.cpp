@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pelerin: %s\n", watch_error.c_str());
         return static_cast<int>(ExitStatus::kUsage);
     }
-    if (!command_line.clock_margin.empty()) {
-        ReadClockMargin(command_line.clock_margin, settings.clock_margin);
+    if (command_line.clock_margin_seconds) {
+        settings.clock_margin = *command_line.clock_margin_seconds;
     }
 
     TermiosSerialPort comm1;
