@@ -228,6 +228,37 @@ TEST(ProcessPass, TheLastLineCountsLinesFiledBeforeApartFromNewOnes) {
     EXPECT_TRUE(dir.Exists("data/K010702m.dat"));
 }
 
+// A line may lie three hours after the run before its logger's clock counts as running ahead,
+// or as many hours as --clock-margin gives.
+TEST(ProcessPass, ALineAheadOfTheRunBeyondTheClockMarginNamesTheLoggersClock) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> options;
+        bool ahead;
+    } cases[] = {
+        {"two hours ahead, within the three of the default", {}, false},
+        {"beyond a margin of one hour", {"--clock-margin", "1"}, true},
+        {"within a margin of three hours given", {"--clock-margin", "3"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        TempDir dir;
+        dir.Write("sys.bib", SystemFile({"data/", "ttyS0,9600", "", "", "27123", "", "K01"}));
+        std::filesystem::create_directories(dir / "data/rawdata");
+        dir.Write("data/pakdata/PakData.123",
+                  encoder::EncodeScript(Script({R("K01", "0001", "01-03", "11:50", 101),
+                                                R("K01", "0002", "01-03", "12:00", 102)})));
+        std::vector<std::string> argv = {PELERIN_BINARY, "--database", "none"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"sys", "P"});
+        const ProcessResult run = RunProcess(argv, FakedIn(dir, "2027-03-01 10:00:00"));
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(LastWord(run.err).find("the logger's clock runs ahead") != std::string::npos,
+                  c.ahead)
+            << run.err;
+    }
+}
+
 TEST(ProcessPass, AMissingTransferFileEndsTheRunAndWritesNothing) {
     TempDir dir;
     const std::string system = SystemFile({"data/", "ttyS0,9600", "", "", "07123", "", "K01"});
