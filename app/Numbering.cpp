@@ -70,12 +70,12 @@ FilingPlace ProcessOnlyPlace(const std::string& data_dir, const std::string& num
     FilingPlace place;
     place.DataDir = data_dir;
     place.PrevDataDir = data_dir;
-    place.OldYear = static_cast<uint16_t>(StrToInt(number) / 1000);
+    place.OldYear = static_cast<uint16_t>(NumberYear(StrToInt(number)));
     place.NewYear = place.OldYear;
     place.YearChanged = false;
     // Processing again a transfer taken by an earlier run, normally just before: the clock
     // stands in for that run's, unless the transfer is of another year.
-    place.RunTime = now.year % 100 == place.NewYear ? now : DateTime();
+    place.RunTime = YearOfCentury(now.year) == place.NewYear ? now : DateTime();
     return place;
 }
 
