@@ -217,7 +217,7 @@ inline BrowserView ViewWithProbe(const std::string& dir, const std::string& page
     // loaded one the page may be dumped before it has loaded, or before every chart is drawn
     // (every place for a chart gets one). Such a view is looked at again, not judged.
     ProcessResult run;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         run = RunChromium(scratch.Path(), options);
         if (run.exit_code == 0 && run.out.find("<pre id=\"probe\">") != std::string::npos &&
             run.out.find("\ndrawn short\n") == std::string::npos) {
